@@ -1,0 +1,177 @@
+// The reference host's library base and its IHost interface.
+#include "host/host.h"
+#include "host/hostops.h"
+
+#include "host/prefs.h"
+#include "utility/utility.h"
+
+#include <cstdio>
+#include <mutex>
+
+void hostops::NotBuilt(const char *name)
+{
+    std::fprintf(stderr, "cvhost: IHost->%s is not built in the reference host yet\n", name);
+    SetIoErr(ERROR_NOT_IMPLEMENTED);
+}
+
+namespace {
+
+using hostops::NotBuilt;
+
+std::mutex g_optionLock;
+
+CVHostBase *BaseOf(IHost *self) { return reinterpret_cast<CVHostBase *>(self->Data.LibBase); }
+
+LONG HostSPrintf(IHost *, STRPTR buffer, CONST_STRPTR format, IPTR value)
+{
+    struct Out {
+        STRPTR at;
+    } out{buffer};
+    FmtArg arg(value);
+    return static_cast<LONG>(RawDoFmt(
+        format, &arg, 1, [](char c, APTR data) { *static_cast<Out *>(data)->at++ = c; }, &out));
+}
+
+IPTR GetOption(IHost *self, ULONG number)
+{
+    std::lock_guard<std::mutex> g(g_optionLock);
+    auto &options = BaseOf(self)->Private->Options;
+    auto it = options.find(number);
+    return it == options.end() ? 0 : it->second;
+}
+
+CVPrefs *LockPrefs(IHost *self)
+{
+    CVHostBase *base = BaseOf(self);
+    ObtainSemaphoreShared(&base->PrefsLock);
+    return base->Prefs;
+}
+
+void UnlockPrefs(IHost *self) { ReleaseSemaphore(&BaseOf(self)->PrefsLock); }
+
+Library *HostOpenLibrary(IHost *, CONST_STRPTR path, ULONG version) { return OpenLibrary(path, version); }
+void HostCloseLibrary(IHost *, Library *library) { CloseLibrary(library); }
+
+void FreePrefs(IHost *, CVPrefs *prefs) { HostFreePrefs(prefs); }
+CVPrefs *DupPrefs(IHost *, CVPrefs *prefs) { return HostDupPrefs(prefs); }
+LONG ApplyPrefs(IHost *, CVPrefs *, CVPrefs *)
+{
+    NotBuilt("Host_ApplyPrefs");
+    return 0;
+}
+LONG CommitPrefs(IHost *, CVPrefs *, ULONG)
+{
+    NotBuilt("Host_CommitPrefs");
+    return 0;
+}
+
+APTR OpenDirScan(IHost *, BPTR, ULONG, ULONG, ULONG, ULONG)
+{
+    NotBuilt("Host_OpenDirScan");
+    return nullptr;
+}
+void CloseDirScan(IHost *, APTR) { NotBuilt("Host_CloseDirScan"); }
+APTR NextDirEntry(IHost *, APTR)
+{
+    NotBuilt("Host_NextDirEntry");
+    return nullptr;
+}
+APTR ObtainTLS(IHost *)
+{
+    NotBuilt("Host_ObtainTLS");
+    return nullptr;
+}
+LONG RunCommand(IHost *, CONST_STRPTR, APTR, APTR, ULONG)
+{
+    NotBuilt("Host_RunCommand");
+    return -1;
+}
+STRPTR FileRequest(IHost *, CONST_STRPTR, ULONG, ULONG, Object *, ULONG, CONST_STRPTR)
+{
+    NotBuilt("Host_FileRequest");
+    return nullptr;
+}
+CONST_STRPTR DosErrorText(IHost *, LONG)
+{
+    NotBuilt("Host_DosErrorText");
+    return nullptr;
+}
+CONST_STRPTR GetString(IHost *, LONG number) { return HostCatalogText(number); }
+constexpr IHost kHostInterface = {
+    {}, nullptr, nullptr, nullptr, nullptr,
+    hostops::AddImageMemory, hostops::SubImageMemory, hostops::ObtainColourTablePens, hostops::ObtainColourPen, hostops::FindColourEntry, hostops::FlushImageMemory,
+    HostSPrintf, GetOption, LockPrefs, UnlockPrefs,
+    hostops::BeginCodecUse, hostops::EndCodecUse, hostops::BltBitMapHost, hostops::InitTempRastPort, hostops::WritePenRow, hostops::AllocBitMapHost, hostops::FreeBitMapHost,
+    hostops::GetBitMapAttrHost, HostOpenLibrary, HostCloseLibrary,
+    hostops::LookupHostCache, hostops::AddHostCache,
+    FreePrefs, DupPrefs, ApplyPrefs, CommitPrefs,
+    hostops::CreateTLSContext, OpenDirScan, CloseDirScan, NextDirEntry, ObtainTLS, RunCommand, FileRequest, DosErrorText,
+    hostops::ResolveURL, hostops::GetUserAgent, GetString, hostops::PrepareTLS, hostops::KeepConnection, hostops::TakeKeptConnection,
+};
+
+constexpr Resident kHostResident = {
+    RTC_MATCHWORD, "corvane.host", 1, RTF_SHARED_BASE, sizeof(CVHostBase), "main",
+    &kHostInterface, sizeof(kHostInterface), nullptr, nullptr, nullptr,
+};
+
+thread_local CVTaskContext *t_context = nullptr;
+
+}  // namespace
+
+CVHostBase *HostCreate()
+{
+    auto *host = reinterpret_cast<CVHostBase *>(CreateLibrary(&kHostResident));
+    if (!host)
+        return nullptr;
+    host->Private = new HostPrivate;
+    host->Private->Self = &host->Lib;
+    InitSemaphore(&host->PrefsLock);
+    NewMinList(&host->Plugins);
+    host->Pool = AllocSysObjectTags(ASOT_MEMPOOL, ASOPOOL_MFlags, MEMF_SHARED, ASOPOOL_Puddle, 4096,
+                                    ASOPOOL_Threshold, 1024, ASOPOOL_Name, "Corvane host");
+    host->Prefs = HostNewDefaultPrefs();
+    if (!host->Pool || !host->Prefs) {
+        HostDestroy(host);
+        return nullptr;
+    }
+    return host;
+}
+
+void HostDestroy(CVHostBase *host)
+{
+    if (!host)
+        return;
+    if (host->Prefs)
+        HostFreePrefs(host->Prefs);
+    if (host->Pool)
+        FreeSysObject(ASOT_MEMPOOL, host->Pool);
+    DeleteSemaphore(&host->PrefsLock);
+    delete host->Private;
+    DeleteLibrary(&host->Lib);
+}
+
+CVTaskContext *HostAttachTask(CVHostBase *host)
+{
+    Task *task = FindTask(nullptr);
+    if (!t_context)
+        t_context = new CVTaskContext{};
+    t_context->IDOS = GetDOSInterface();
+    t_context->HostBase = host;
+    task->tc_UserData = t_context;
+    return t_context;
+}
+
+void HostDetachTask()
+{
+    FindTask(nullptr)->tc_UserData = nullptr;
+    delete t_context;
+    t_context = nullptr;
+}
+
+void HostSetOption(CVHostBase *host, ULONG number, IPTR value)
+{
+    std::lock_guard<std::mutex> g(g_optionLock);
+    host->Private->Options[number] = value;
+}
+
+IHost *HostInterface(CVHostBase *host) { return GetInterfaceAs<IHost>(&host->Lib, "main", 1); }

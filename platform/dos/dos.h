@@ -1,0 +1,81 @@
+// dos: the task's error code, variables, assigns and files over POSIX.
+#pragma once
+
+#include "exec/exec.h"
+
+using BPTR = IPTR;  // a file handle or a lock; 0 is none
+
+enum : LONG {
+    ERROR_NO_FREE_STORE = 103,
+    ERROR_BAD_TEMPLATE = 114,
+    ERROR_BAD_NUMBER = 115,
+    ERROR_REQUIRED_ARG_MISSING = 116,
+    ERROR_LINE_TOO_LONG = 120,
+    ERROR_INVALID_RESIDENT_LIBRARY = 122,
+    ERROR_OBJECT_IN_USE = 202,
+    ERROR_OBJECT_EXISTS = 203,
+    ERROR_DIR_NOT_FOUND = 204,
+    ERROR_OBJECT_NOT_FOUND = 205,
+    ERROR_ACTION_NOT_KNOWN = 209,
+    ERROR_OBJECT_WRONG_TYPE = 212,
+    ERROR_WRITE_PROTECTED = 214,
+    ERROR_DIRECTORY_NOT_EMPTY = 216,
+    ERROR_DEVICE_NOT_MOUNTED = 218,
+    ERROR_SEEK_ERROR = 219,
+    ERROR_DISK_FULL = 221,
+    ERROR_DELETE_PROTECTED = 222,
+    ERROR_READ_PROTECTED = 224,
+    ERROR_NOT_IMPLEMENTED = 236,
+    ERROR_BREAK = 304,
+};
+
+enum : LONG { MODE_READWRITE = 1004, MODE_OLDFILE = 1005, MODE_NEWFILE = 1006 };
+enum : LONG { SHARED_LOCK = -2, ACCESS_READ = -2, EXCLUSIVE_LOCK = -1, ACCESS_WRITE = -1 };
+enum : LONG { OFFSET_BEGINNING = -1, OFFSET_CURRENT = 0, OFFSET_END = 1 };
+enum : ULONG { GVF_GLOBAL_ONLY = 0x100, GVF_LOCAL_ONLY = 0x200 };
+
+// Per-task error code.
+LONG IoErr();
+LONG SetIoErr(LONG code);  // returns the old code
+
+// Global variables: a store that starts as a copy of the process environment.
+// GetVar copies at most size - 1 characters and a NUL and returns the number
+// copied, or -1 (IoErr ERROR_OBJECT_NOT_FOUND) when the variable is unset.
+LONG GetVar(CONST_STRPTR name, STRPTR buffer, LONG size, ULONG flags);
+BOOL SetVar(CONST_STRPTR name, CONST_STRPTR value, LONG size, ULONG flags);  // value NULL deletes
+BOOL DeleteVar(CONST_STRPTR name, ULONG flags);
+
+// Assigns: "NAME:" at the front of a path stands for a directory.
+void SetAssign(CONST_STRPTR name, CONST_STRPTR directory);  // directory NULL removes it
+// The host path of a platform path ("T:x" -> "/tmp/.../x"); a path without a
+// device part is taken as it is. False when the device part is not assigned.
+bool DosPathToHost(CONST_STRPTR path, char *out, size_t size);
+
+BPTR Open(CONST_STRPTR name, LONG mode);
+BOOL Close(BPTR file);
+LONG Read(BPTR file, APTR buffer, LONG length);   // -1 on error
+LONG Write(BPTR file, CONST_APTR buffer, LONG length);
+QUAD Seek(BPTR file, QUAD position, LONG mode);  // the old position, or -1
+BPTR Lock(CONST_STRPTR name, LONG mode);
+void UnLock(BPTR lock);
+BOOL DeleteFile(CONST_STRPTR name);
+// The host path of a lock's object (for scans and tests), or NULL.
+CONST_STRPTR LockHostPath(BPTR lock);
+
+// The DOS interface each task reaches through its task context.
+struct DOSIFace {
+    CV_INTERFACE_HEADER(DOSIFace);
+    LONG (*IoErr)(DOSIFace *self);
+    LONG (*SetIoErr)(DOSIFace *self, LONG code);
+    LONG (*GetVar)(DOSIFace *self, CONST_STRPTR name, STRPTR buffer, LONG size, ULONG flags);
+    BOOL (*SetVar)(DOSIFace *self, CONST_STRPTR name, CONST_STRPTR value, LONG size, ULONG flags);
+    BPTR (*Open)(DOSIFace *self, CONST_STRPTR name, LONG mode);
+    BOOL (*Close)(DOSIFace *self, BPTR file);
+    LONG (*Read)(DOSIFace *self, BPTR file, APTR buffer, LONG length);
+    LONG (*Write)(DOSIFace *self, BPTR file, CONST_APTR buffer, LONG length);
+    QUAD (*Seek)(DOSIFace *self, BPTR file, QUAD position, LONG mode);
+    BPTR (*Lock)(DOSIFace *self, CONST_STRPTR name, LONG mode);
+    void (*UnLock)(DOSIFace *self, BPTR lock);
+    BOOL (*DeleteFile)(DOSIFace *self, CONST_STRPTR name);
+};
+DOSIFace *GetDOSInterface();

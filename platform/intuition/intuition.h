@@ -1,0 +1,136 @@
+// intuition: the BOOPSI object core. Classes with one dispatcher each and
+// instance data; objects reached by methods whose messages are runs of
+// pointer-sized words, method id first.
+#pragma once
+
+#include "utility/utility.h"
+
+using Object = IPTR;  // objects are handled as Object *
+
+struct MsgHeader {
+    IPTR MethodID;
+};
+using Msg = MsgHeader *;
+
+enum : IPTR {
+    OM_NEW = 0x101,
+    OM_DISPOSE = 0x102,
+    OM_SET = 0x103,
+    OM_GET = 0x104,
+    OM_ADDTAIL = 0x105,
+    OM_REMOVE = 0x106,
+    OM_NOTIFY = 0x107,
+    OM_UPDATE = 0x108,
+    OM_ADDMEMBER = 0x109,
+    OM_REMMEMBER = 0x10A,
+};
+
+struct GadgetInfo;
+struct opSet {
+    IPTR MethodID;  // OM_NEW, OM_SET
+    TagItem *ops_AttrList;
+    GadgetInfo *ops_GInfo;
+};
+struct opGet {
+    IPTR MethodID;  // OM_GET
+    IPTR opg_AttrID;
+    IPTR *opg_Storage;
+};
+struct opUpdate {
+    IPTR MethodID;  // OM_NOTIFY, OM_UPDATE
+    TagItem *opu_AttrList;
+    GadgetInfo *opu_GInfo;
+    IPTR opu_Flags;
+};
+struct opMember {
+    IPTR MethodID;  // OM_ADDMEMBER, OM_REMMEMBER
+    Object *opam_Object;
+};
+
+struct IClass;
+using DispatcherFunc = IPTR (*)(IClass *cl, Object *obj, Msg msg);
+
+struct IClass {
+    Hook cl_Dispatcher;  // h_Entry is called as (cl, obj, msg)
+    IClass *cl_Super;
+    CONST_STRPTR cl_ID;  // public name, or NULL for a private class
+    ULONG cl_InstOffset;
+    ULONG cl_InstSize;
+    APTR cl_UserData;
+    ULONG cl_SubclassCount;
+    ULONG cl_ObjectCount;
+    ULONG cl_Flags;
+    struct ClassPrivate *cl_Private;
+};
+
+#define ROOTCLASS "rootclass"
+
+// Makes a class under a public super class (by name) or a private one (by
+// pointer). instSize is this class's own instance data.
+IClass *MakeClass(CONST_STRPTR classID, CONST_STRPTR superClassID, IClass *superClass, ULONG instSize, ULONG flags);
+void SetClassDispatcher(IClass *cl, DispatcherFunc dispatcher);
+void AddClass(IClass *cl);     // makes a public class findable by name
+void RemoveClass(IClass *cl);
+// FALSE (and nothing freed) while objects or subclasses of the class exist.
+BOOL FreeClass(IClass *cl);
+IClass *FindClass(CONST_STRPTR classID);
+
+// The object's instance data of class cl.
+inline APTR INST_DATA(IClass *cl, Object *obj) { return reinterpret_cast<UBYTE *>(obj) + cl->cl_InstOffset; }
+IClass *OCLASS(Object *obj);
+
+Object *NewObjectA(IClass *cl, CONST_STRPTR classID, const TagItem *tags);
+void DisposeObject(Object *obj);  // NULL is fine
+IPTR DoMethodA(Object *obj, Msg msg);
+IPTR DoSuperMethodA(IClass *cl, Object *obj, Msg msg);
+IPTR CoerceMethodA(IClass *cl, Object *obj, Msg msg);
+IPTR SetAttrsA(Object *obj, const TagItem *tags);
+IPTR SetSuperAttrsA(IClass *cl, Object *obj, const TagItem *tags);
+// Stores the value and returns nonzero when the object knows the attribute.
+ULONG GetAttr(IPTR attrID, Object *obj, IPTR *storage);
+
+// Type-safe variadic forms: every argument becomes one message or tag word.
+template <typename... Args>
+Object *NewObject(IClass *cl, CONST_STRPTR classID, Args... tags)
+{
+    auto list = MakeTags(tags...);
+    return NewObjectA(cl, classID, AsTagList(list.data()));
+}
+
+template <typename... Args>
+IPTR DoMethod(Object *obj, IPTR methodID, Args... args)
+{
+    IPTR words[] = {methodID, ToIPTR(args)...};
+    return DoMethodA(obj, reinterpret_cast<Msg>(words));
+}
+
+template <typename... Args>
+IPTR DoSuperMethod(IClass *cl, Object *obj, IPTR methodID, Args... args)
+{
+    IPTR words[] = {methodID, ToIPTR(args)...};
+    return DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(words));
+}
+
+template <typename... Args>
+IPTR CoerceMethod(IClass *cl, Object *obj, IPTR methodID, Args... args)
+{
+    IPTR words[] = {methodID, ToIPTR(args)...};
+    return CoerceMethodA(cl, obj, reinterpret_cast<Msg>(words));
+}
+
+template <typename... Args>
+IPTR SetAttrs(Object *obj, Args... tags)
+{
+    auto list = MakeTags(tags...);
+    return SetAttrsA(obj, AsTagList(list.data()));
+}
+
+template <typename... Args>
+IPTR SetSuperAttrs(IClass *cl, Object *obj, Args... tags)
+{
+    auto list = MakeTags(tags...);
+    return SetSuperAttrsA(cl, obj, AsTagList(list.data()));
+}
+
+// A message's words after the method id, as the dispatcher sees them.
+inline IPTR MsgWord(Msg msg, size_t n) { return reinterpret_cast<const IPTR *>(msg)[n]; }

@@ -1,0 +1,15 @@
+// The commands of cvhost, one source each.
+#pragma once
+
+#include "host/host.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Each takes the arguments after its name and returns the exit status.
+int FetchCommand(CVHostBase *host, int argc, char **argv);
+
+int Usage(FILE *out);
+std::vector<std::string> AvailableProtocols();
+std::string Joined(const std::vector<std::string> &items);

@@ -1,0 +1,81 @@
+// cvhost: the reference host on the command line. It opens the components
+// by file name, as the browser does, and drives them for one job.
+#include "host/host.h"
+#include "tools/commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kSchemes[] = {"https", "http", "ftp", "gopher", "mailto"};
+
+}  // namespace
+
+std::vector<std::string> AvailableProtocols()
+{
+    std::vector<std::string> found;
+    for (const char *scheme : kSchemes) {
+        std::string path = std::string(GetLibraryPath()) + "/" + scheme + ".protocol";
+        if (FILE *f = std::fopen(path.c_str(), "rb")) {
+            std::fclose(f);
+            found.push_back(scheme);
+        }
+    }
+    return found;
+}
+
+std::string Joined(const std::vector<std::string> &items)
+{
+    std::string s;
+    for (const std::string &i : items)
+        s += (s.empty() ? "" : ", ") + i;
+    return s.empty() ? "none" : s;
+}
+
+int Usage(FILE *out)
+{
+    std::fprintf(out,
+                 "usage: cvhost COMMAND [ARGS]\n"
+                 "\n"
+                 "  fetch URL [-o FILE]   fetch a document through its protocol handler\n"
+                 "  protocols             list the protocol handlers this build can open\n"
+                 "\n"
+                 "protocol handlers built: %s\n",
+                 Joined(AvailableProtocols()).c_str());
+    return out == stdout ? 0 : 2;
+}
+
+int main(int argc, char **argv)
+{
+    const char *libs = std::getenv("CV_LIBS");
+    SetLibraryPath(libs && *libs ? libs : CV_DEFAULT_LIB_DIR);
+    if (argc < 2)
+        return Usage(stdout);
+    std::string command = argv[1];
+    if (command == "-h" || command == "--help" || command == "help")
+        return Usage(stdout);
+    if (command == "protocols") {
+        for (const std::string &p : AvailableProtocols())
+            std::printf("%s\n", p.c_str());
+        return 0;
+    }
+
+    CVHostBase *host = HostCreate();
+    if (!host) {
+        std::fprintf(stderr, "cvhost: out of memory\n");
+        return 1;
+    }
+    HostAttachTask(host);
+    int status;
+    if (command == "fetch")
+        status = FetchCommand(host, argc - 2, argv + 2);
+    else
+        status = Usage(stderr);
+    HostDetachTask();
+    HostDestroy(host);
+    return status;
+}
