@@ -17,8 +17,12 @@ set(CV_PPC_SYSROOT /usr/${CV_PPC_TRIPLE})
 set(CMAKE_C_COMPILER ${CV_PPC_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${CV_PPC_TRIPLE}-g++)
 
-set(CMAKE_C_FLAGS_INIT "-mcpu=750")
-set(CMAKE_CXX_FLAGS_INIT "-mcpu=750")
+# Large-file interfaces throughout: without them 32-bit glibc fails stat()
+# and readdir() with EOVERFLOW on files over 2 GiB or with 64-bit inode
+# numbers and directory offsets, which a 64-bit kernel hands out (under
+# qemu-user every ext4 directory fails readdir this way).
+set(CMAKE_C_FLAGS_INIT "-mcpu=750 -D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-mcpu=750 -D_FILE_OFFSET_BITS=64")
 
 set(CMAKE_FIND_ROOT_PATH ${CV_PPC_SYSROOT})
 # Libraries cross-built for the target into the build tree (libjpeg by

@@ -5,11 +5,13 @@
 #include "host/ihost.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 struct HostPrivate {
     std::map<ULONG, IPTR> Options;
     Library *Self = nullptr;
+    std::shared_ptr<void> ImageState;  // image memory, pens and codec use (host/image.h)
 };
 
 // Makes the host library base with its IHost, the default preferences and

@@ -27,6 +27,7 @@ LONG LookupHostCache(IHost *, CONST_STRPTR, APTR);
 void AddHostCache(IHost *, CONST_STRPTR, hostent *);
 APTR CreateTLSContext(IHost *, APTR *, const TagItem *);
 STRPTR ResolveURL(IHost *, APTR, CONST_STRPTR, CONST_STRPTR);
+std::string ResolveReference(const std::string &baseURL, const std::string &value);
 CONST_STRPTR GetUserAgent(IHost *, LONG, LONG);
 LONG PrepareTLS(IHost *, APTR, CONST_STRPTR, LONG);
 LONG KeepConnection(IHost *, APTR, APTR, CONST_STRPTR, APTR, APTR);

@@ -15,16 +15,6 @@ APTR CreateTLSContext(IHost *, APTR *, const TagItem *)
     NotBuilt("Host_CreateTLSContext");
     return nullptr;
 }
-STRPTR ResolveURL(IHost *, APTR, CONST_STRPTR, CONST_STRPTR)
-{
-    NotBuilt("Host_ResolveURL");
-    return nullptr;
-}
-CONST_STRPTR GetUserAgent(IHost *, LONG, LONG)
-{
-    NotBuilt("Host_GetUserAgent");
-    return nullptr;
-}
 LONG PrepareTLS(IHost *, APTR, CONST_STRPTR, LONG)
 {
     NotBuilt("Host_PrepareTLS");

@@ -76,7 +76,7 @@ enum : LONG { TRANSP_NONE = 0, TRANSP_MASK = 1, TRANSP_ALPHA = 2 };
 
 struct CVFrame {
     ULONG Flags;          // +0x00
-    BitMap *BitMap;       // +0x04
+    struct BitMap *BitMap; // +0x04
     UBYTE *Plane;         // +0x08 mask (1 bit per pixel) or alpha (8 bits) plane, or NULL
     UWORD Width;          // +0x0C output pixels
     UWORD Height;         // +0x0E output rows
@@ -92,7 +92,7 @@ struct CVFrame {
     ULONG fr_Host2;       // +0x28
 };
 CV_ASSERT_SIZE(CVFrame, 44);
-CV_ASSERT_OFFSET_ALWAYS(CVFrame, Width, 0x0C);
+CV_ASSERT_OFFSET(CVFrame, Width, 0x0C);
 CV_ASSERT_OFFSET(CVFrame, Next, 0x18);
 CV_ASSERT_OFFSET(CVFrame, Delay, 0x20);
 CV_ASSERT_OFFSET(CVFrame, Left, 0x24);
@@ -129,7 +129,7 @@ CV_ASSERT_OFFSET(CVImage, Dither, 0x7C);
 
 // The first words of the host's image object (a BOOPSI object).
 struct CVImageObject {
-    Screen *Screen;
+    struct Screen *Screen;
     CVImage *Image;
 };
 
@@ -151,7 +151,7 @@ inline CVImageObject *ImageObjectView(Object *obj) { return reinterpret_cast<CVI
 // The header every codec's private decode state begins with.
 struct DecodeState {
     CVImage *Image;
-    Screen *Screen;
+    struct Screen *Screen;
     IPTR ds_Reserved0;
     LONG Status;
     IPTR ds_Reserved1;

@@ -42,6 +42,8 @@ int Usage(FILE *out)
                  "usage: cvhost COMMAND [ARGS]\n"
                  "\n"
                  "  fetch URL [-o FILE]   fetch a document through its protocol handler\n"
+                 "  decode IMAGE [--screen argb32|rgb24|rgb16|pal8|pal8-planar] [--size WxH] [--dither] -o OUTDIR\n"
+                 "                        decode an image through pixelgate.module into PNG frames\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "\n"
                  "protocol handlers built: %s\n",
@@ -73,6 +75,8 @@ int main(int argc, char **argv)
     int status;
     if (command == "fetch")
         status = FetchCommand(host, argc - 2, argv + 2);
+    else if (command == "decode")
+        status = DecodeCommand(host, argc - 2, argv + 2);
     else
         status = Usage(stderr);
     HostDetachTask();

@@ -3,6 +3,7 @@
 #include "graphics/graphics.h"
 
 #include "dos/dos.h"
+#include "utility/utility.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "exec/exec.h"
+#include "utility/utility.h"
 
 #include <string>
 
@@ -65,7 +66,7 @@ enum PixelLayout : ULONG {
 };
 
 struct RastPort {
-    BitMap *BitMap;
+    struct BitMap *BitMap;
     UBYTE FgPen, BgPen, DrMd, rp_Pad;
     LONG cp_x, cp_y;
     APTR rp_User;  // free for the owner
@@ -78,7 +79,7 @@ void InitRastPort(RastPort *rp);
 struct Screen {
     LONG LeftEdge, TopEdge;
     WORD Width, Height;
-    RastPort RastPort;
+    struct RastPort RastPort;
     BitMap *ScreenBitMap;
     ULONG PaletteCount;
     ULONG Palette[256];
