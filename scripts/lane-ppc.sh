@@ -101,9 +101,21 @@ build_libjpeg() {
     # The codec reaches into the decompressor's internal state.
     cp "$JPEG_DIR/src/jpegint.h" "$JPEG_PREFIX/include/"
     [ -f "$JPEG_PREFIX/lib/libjpeg.a" ] || die "libjpeg.a was not installed"
-    touch "$JPEG_STAMP"
+    echo "$TOOLCHAIN_SUM" > "$JPEG_STAMP"
     cd "$ROOT"
 }
+
+# The toolchain's flags enter a build tree only when its cache is made, so a
+# changed toolchain file means a fresh cache (and a fresh libjpeg).
+TOOLCHAIN_SUM=$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1)
+if [ -f "$JPEG_STAMP" ] && [ "$(cat "$JPEG_STAMP")" != "$TOOLCHAIN_SUM" ]; then
+    say "toolchain changed: rebuilding libjpeg"
+    rm -f "$JPEG_STAMP"
+fi
+if [ -f "$BUILD/CMakeCache.txt" ] && [ "$(cat "$BUILD/.toolchain-sum" 2>/dev/null)" != "$TOOLCHAIN_SUM" ]; then
+    say "toolchain changed: reconfiguring from scratch"
+    rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
+fi
 
 if [ -f "$JPEG_STAMP" ]; then
     say "libjpeg for the target: cached in $JPEG_PREFIX"
@@ -119,6 +131,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
     -DCV_SANITIZE=OFF \
     -DCV_WITH_OPENSSL=OFF \
     -DCV_PPC_JPEG_ROOT="$JPEG_PREFIX"
+echo "$TOOLCHAIN_SUM" > "$BUILD/.toolchain-sum"
 
 say "building"
 cmake --build "$BUILD" -j "$JOBS"

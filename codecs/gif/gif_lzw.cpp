@@ -152,6 +152,12 @@ LONG GIF_NextPixel(GifLzw *lzw)
             // An end code right after a clear is the end, not a pixel.
             if (code == lzw->EndCode)
                 return EndOfCodes(lzw);
+            // With a minimum code size of 1 the first free code (4) already
+            // needs the next width: the code after this one may be it.
+            if (code >= 0 && lzw->NextFree >= lzw->CodeSizeLimit && lzw->CodeSizeLimit <= GIF_MAX_CODES - 1) {
+                lzw->CodeSizeLimit = static_cast<WORD>(lzw->CodeSizeLimit * 2);
+                lzw->CodeSize++;
+            }
             return code;
         }
         if (code == lzw->EndCode)

@@ -5,9 +5,9 @@
 
 namespace cvtest::gif {
 
-Bytes PackCodes(const std::vector<Code> &codes)
+GifBytes PackCodes(const std::vector<Code> &codes)
 {
-    Bytes out;
+    GifBytes out;
     uint32_t acc = 0;
     int bits = 0;
     for (const Code &c : codes) {
@@ -24,9 +24,9 @@ Bytes PackCodes(const std::vector<Code> &codes)
     return out;
 }
 
-Bytes SubBlocks(const Bytes &data, const std::vector<int> &sizes, bool terminator)
+GifBytes SubBlocks(const GifBytes &data, const std::vector<int> &sizes, bool terminator)
 {
-    Bytes out;
+    GifBytes out;
     size_t pos = 0, turn = 0;
     while (pos < data.size()) {
         int size = sizes.empty() ? 255 : sizes[turn++ % sizes.size()];
@@ -127,13 +127,13 @@ std::vector<int> InterlacedRowOrder(int height)
 
 namespace {
 
-void Put16(Bytes &out, int v)
+void Put16(GifBytes &out, int v)
 {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
 
-void PutTable(Bytes &out, const std::vector<Rgb> &table, int sizeCode)
+void PutTable(GifBytes &out, const std::vector<Rgb> &table, int sizeCode)
 {
     size_t entries = size_t(2) << sizeCode;
     for (size_t i = 0; i < entries; i++) {
@@ -194,8 +194,8 @@ GifBuilder &GifBuilder::Loop(int count)
 GifBuilder &GifBuilder::Comment(const std::string &text)
 {
     out_.insert(out_.end(), {0x21, 0xFE});
-    Bytes body(text.begin(), text.end());
-    Bytes blocks = SubBlocks(body);
+    GifBytes body(text.begin(), text.end());
+    GifBytes blocks = SubBlocks(body);
     out_.insert(out_.end(), blocks.begin(), blocks.end());
     return *this;
 }
@@ -225,7 +225,7 @@ GifBuilder &GifBuilder::Image(const ImageSpec &s)
             minCode++;
     }
     out_.push_back(uint8_t(minCode));
-    Bytes data;
+    GifBytes data;
     if (s.rawData) {
         data = s.data;
         out_.insert(out_.end(), data.begin(), data.end());
@@ -244,12 +244,12 @@ GifBuilder &GifBuilder::Image(const ImageSpec &s)
         }
         data = PackCodes(LzwEncode(fileOrder, minCode, s.lzw));
     }
-    Bytes blocks = SubBlocks(data, s.subBlockSizes);
+    GifBytes blocks = SubBlocks(data, s.subBlockSizes);
     out_.insert(out_.end(), blocks.begin(), blocks.end());
     return *this;
 }
 
-GifBuilder &GifBuilder::Raw(const Bytes &bytes)
+GifBuilder &GifBuilder::Raw(const GifBytes &bytes)
 {
     out_.insert(out_.end(), bytes.begin(), bytes.end());
     return *this;

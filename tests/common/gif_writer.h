@@ -9,7 +9,7 @@
 
 namespace cvtest::gif {
 
-using Bytes = std::vector<uint8_t>;
+using GifBytes = std::vector<uint8_t>;
 
 struct Rgb {
     uint8_t r, g, b;
@@ -21,11 +21,11 @@ struct Code {
 };
 
 // Codes packed least significant bit first, the last byte padded with zeros.
-Bytes PackCodes(const std::vector<Code> &codes);
+GifBytes PackCodes(const std::vector<Code> &codes);
 
 // Data cut into sub-blocks; sizes are used in turn and repeated (each 1..255).
 // The zero-length terminator is appended when asked.
-Bytes SubBlocks(const Bytes &data, const std::vector<int> &sizes = {255}, bool terminator = true);
+GifBytes SubBlocks(const GifBytes &data, const std::vector<int> &sizes = {255}, bool terminator = true);
 
 struct LzwOptions {
     bool clearFirst = true;     // a clear code before the first pixel
@@ -65,7 +65,7 @@ struct ImageSpec {
     bool useCodes = false;        // codes below instead of an encoding of indices
     std::vector<Code> codes;
     bool rawData = false;         // data below (after the code size byte) as it stands
-    Bytes data;
+    GifBytes data;
 };
 
 class GifBuilder {
@@ -77,12 +77,12 @@ public:
     GifBuilder &Loop(int count);
     GifBuilder &Comment(const std::string &text);
     GifBuilder &Image(const ImageSpec &spec);
-    GifBuilder &Raw(const Bytes &bytes);
+    GifBuilder &Raw(const GifBytes &bytes);
     GifBuilder &Trailer();
-    const Bytes &bytes() const { return out_; }
+    const GifBytes &bytes() const { return out_; }
 
 private:
-    Bytes out_;
+    GifBytes out_;
     int globalCount_;
 };
 

@@ -1,0 +1,4 @@
+# The fuzz target's entry is replayed over its corpus by the tests.
+target_sources(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/xbm_fuzz.cpp)
+target_compile_definitions(test_${name} PRIVATE CV_FUZZ_LIB_DIR="${CV_LIB_DIR}"
+  CV_FUZZ_CORPUS_DIR="${CMAKE_SOURCE_DIR}/fuzz/corpus/xbm")
