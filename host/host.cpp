@@ -81,11 +81,6 @@ APTR ObtainTLS(IHost *)
     NotBuilt("Host_ObtainTLS");
     return nullptr;
 }
-LONG RunCommand(IHost *, CONST_STRPTR, APTR, APTR, ULONG)
-{
-    NotBuilt("Host_RunCommand");
-    return -1;
-}
 STRPTR FileRequest(IHost *, CONST_STRPTR, ULONG, ULONG, Object *, ULONG, CONST_STRPTR)
 {
     NotBuilt("Host_FileRequest");
@@ -105,7 +100,7 @@ constexpr IHost kHostInterface = {
     hostops::GetBitMapAttrHost, HostOpenLibrary, HostCloseLibrary,
     hostops::LookupHostCache, hostops::AddHostCache,
     FreePrefs, DupPrefs, ApplyPrefs, CommitPrefs,
-    hostops::CreateTLSContext, OpenDirScan, CloseDirScan, NextDirEntry, ObtainTLS, RunCommand, FileRequest, DosErrorText,
+    hostops::CreateTLSContext, OpenDirScan, CloseDirScan, NextDirEntry, ObtainTLS, hostops::RunCommand, FileRequest, DosErrorText,
     hostops::ResolveURL, hostops::GetUserAgent, GetString, hostops::PrepareTLS, hostops::KeepConnection, hostops::TakeKeptConnection,
 };
 

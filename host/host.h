@@ -12,6 +12,7 @@ struct HostPrivate {
     std::map<ULONG, IPTR> Options;
     Library *Self = nullptr;
     std::shared_ptr<void> ImageState;  // image memory, pens and codec use (host/image.h)
+    std::shared_ptr<void> NetState;    // name cache, keep-alive pool, TLS settings (host/net.h)
 };
 
 // Makes the host library base with its IHost, the default preferences and

@@ -32,5 +32,8 @@ CONST_STRPTR GetUserAgent(IHost *, LONG, LONG);
 LONG PrepareTLS(IHost *, APTR, CONST_STRPTR, LONG);
 LONG KeepConnection(IHost *, APTR, APTR, CONST_STRPTR, APTR, APTR);
 APTR TakeKeptConnection(IHost *, APTR, CONST_STRPTR, APTR *, APTR);
+// Expands the template with the expander (a handler's TextBuf expander) and
+// runs it with /bin/sh -c; the exit status, or -1 when it could not run.
+LONG RunCommand(IHost *, CONST_STRPTR, APTR, APTR, ULONG);
 
 }  // namespace hostops

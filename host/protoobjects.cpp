@@ -191,6 +191,10 @@ IPTR RequestDispatch(IClass *cl, Object *obj, Msg msg)
     auto *d = static_cast<RequestData *>(INST_DATA(cl, obj));
     ProtoRequestState *st = d->State;
     switch (msg->MethodID) {
+    case CVM_ProtoStatus:
+        // The gopher handler reports its progress to the request object.
+        st->Calls.push_back(RecordStatus(msg));
+        return 0;
     case CVM_ProtoRequest_GetValue:
         st->Calls.push_back(Record(msg, 2, {}));
         if (MsgWord(msg, 1) == 0x26)

@@ -256,7 +256,8 @@ LONG SocketBaseTags(SocketIFace *is, Args... args);
 // ---------------------------------------------------------------- platform controls (tests, host tools)
 
 // Names gethostbyname resolves from now on, without any query to the system:
-// "name address" pairs (dotted IPv4), e.g. {"www.example.test", "127.0.9.1"}.
+// count pairs of texts, name then dotted IPv4 address, e.g.
+// {"www.example.test", "127.0.9.1", "other.test", "127.0.9.2"} with count 2.
 // Lookups are case-insensitive; a name not in the table is not found. NULL
 // (or an empty list) removes the table, and lookups of other names go to the
 // system resolver again. The environment variable CV_TEST_HOSTS may name a

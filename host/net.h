@@ -1,0 +1,54 @@
+// The reference host's network services behind IHost: the name cache, the
+// keep-alive pool and the TLS context (host/ops_net.cpp, host/keepalive.cpp,
+// host/tls.cpp), with the controls that tools and tests use.
+//
+// Name cache (Host_LookupHostCache / Host_AddHostCache): names are matched
+// case-insensitively; one IPv4 address per name (the first of the host entry,
+// taken only when the entry is AF_INET with h_length 4); bounded, entries
+// expire after HOST_NAMECACHE_SECONDS.
+//
+// Keep-alive pool (Host_KeepConnection / Host_TakeKeptConnection):
+// - The host text argument is the keep-alive key and must be the same text on
+//   both sides: build it with Net_KeepAliveKey (protocols/net/socketlayer.h).
+//   A connection is handed out only when the key text matches exactly, the
+//   address record's address and port match, and it carries a TLS session
+//   exactly when the taker asks for one (tlsSession pointer not NULL).
+// - Keep: returns 1 when the host took the connection. From then on the
+//   TcpConn record and its socket are the host's (the socket was released from
+//   the keeper's SocketCtx and survives its close); for TLS the host holds its
+//   own reference to the session, so the keeper still calls SSL_free on its
+//   reference, SSL_CTX_free and SocketCtx_Close. 0: nothing was taken (the
+//   keeper frees the connection as usual).
+// - Take: returns the kept TcpConn re-obtained into the taker's SocketCtx
+//   (Ctx, ISocket, Kind and Fd rewritten), or NULL. For TLS *tlsSession
+//   receives the session, bound to the new descriptor through the taker's
+//   ISocket, with application data slot 0 cleared; the taker owns that
+//   reference (frees it with SSL_free). The taker frees the record with
+//   TcpConn_Free when done, or keeps it again.
+// - A parked connection that became readable (the peer closed it, or sent
+//   something unasked) or that sat longer than HOST_KEEPALIVE_SECONDS is
+//   dropped instead of handed out. At most HOST_KEEPALIVE_MAX connections
+//   are parked; the oldest goes first.
+#pragma once
+
+#include "host/host.h"
+
+constexpr unsigned HOST_NAMECACHE_MAX = 256;
+constexpr unsigned HOST_NAMECACHE_SECONDS = 600;
+constexpr unsigned HOST_KEEPALIVE_MAX = 8;
+constexpr unsigned HOST_KEEPALIVE_SECONDS = 60;
+
+// Number of connections parked now (tests).
+size_t HostKeptConnectionCount(CVHostBase *host);
+// Closes every parked connection and empties the name cache.
+void HostFlushNetState(CVHostBase *host);
+
+// A PEM file of CA certificates trusted besides the store at AmiSSL:certs
+// (cvhost --cacert). NULL removes it. Takes effect for TLS contexts created
+// afterwards.
+void HostSetExtraCAFile(CVHostBase *host, CONST_STRPTR path);
+
+// The TLS library table the host hands out, or NULL when the host was built
+// without one.
+struct AmiSSLIFace;
+AmiSSLIFace *HostTLSInterface();

@@ -1,0 +1,322 @@
+// The host's TLS library (AmiSSL, over OpenSSL 3): the interface table that
+// the host hands out, the TLS context of a fetch with the host's peer check,
+// and sessions that read and write through a socket opener of the platform.
+#include "amissl/amissl.h"
+#include "host/hostops.h"
+#include "host/netstate.h"
+
+#include "dos/dos.h"
+#include "utility/utility.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// ProtoError the host leaves when it refuses a peer during the handshake.
+constexpr LONG kRefusedPeer = 0x1A;
+constexpr LONG kNoMemory = 6;
+constexpr LONG kNoTls = 0x31;
+
+// Which socket opener a context's or a session's descriptors belong to.
+struct SocketBinding {
+    SocketIFace *ISocket;
+    LONG *ErrnoPtr;
+};
+
+// What a session's BIO reads and writes through.
+struct BioTarget {
+    SocketIFace *ISocket;
+    LONG *ErrnoPtr;
+    LONG Fd;
+};
+
+struct Globals {
+    BIO_METHOD *Method = nullptr;
+    int CtxIndex = -1;
+    int SslIndex = -1;
+};
+
+void FreeBinding(void *, void *ptr, CRYPTO_EX_DATA *, int, long, void *) { delete static_cast<SocketBinding *>(ptr); }
+
+LONG LastErrno(const BioTarget *t)
+{
+    return t->ErrnoPtr ? *t->ErrnoPtr : t->ISocket->Errno(t->ISocket);
+}
+
+int BioWrite(BIO *bio, const char *data, int length)
+{
+    auto *t = static_cast<BioTarget *>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    if (!t || !t->ISocket || t->Fd < 0)
+        return -1;
+    LONG r = t->ISocket->send(t->ISocket, t->Fd, data, length, 0);
+    if (r < 0 && LastErrno(t) == BSD_EWOULDBLOCK)
+        BIO_set_retry_write(bio);
+    return r;
+}
+
+int BioRead(BIO *bio, char *data, int length)
+{
+    auto *t = static_cast<BioTarget *>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    if (!t || !t->ISocket || t->Fd < 0)
+        return -1;
+    LONG r = t->ISocket->recv(t->ISocket, t->Fd, data, length, 0);
+    if (r < 0 && LastErrno(t) == BSD_EWOULDBLOCK)
+        BIO_set_retry_read(bio);
+    return r;
+}
+
+long BioCtrl(BIO *, int cmd, long, void *)
+{
+    switch (cmd) {
+    case BIO_CTRL_FLUSH:
+    case BIO_CTRL_DUP: return 1;
+    default: return 0;
+    }
+}
+
+int BioDestroy(BIO *bio)
+{
+    delete static_cast<BioTarget *>(BIO_get_data(bio));
+    BIO_set_data(bio, nullptr);
+    BIO_set_init(bio, 0);
+    return 1;
+}
+
+Globals &G()
+{
+    static Globals g;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g.Method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "bsdsocket");
+        if (g.Method) {
+            BIO_meth_set_write(g.Method, BioWrite);
+            BIO_meth_set_read(g.Method, BioRead);
+            BIO_meth_set_ctrl(g.Method, BioCtrl);
+            BIO_meth_set_destroy(g.Method, BioDestroy);
+        }
+        // Indices from here start above 0, which stays the application's.
+        g.CtxIndex = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, FreeBinding);
+        g.SslIndex = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, FreeBinding);
+    });
+    return g;
+}
+
+SocketBinding *BindingOf(const SSL *ssl)
+{
+    return static_cast<SocketBinding *>(SSL_get_ex_data(ssl, G().SslIndex));
+}
+
+bool SetBinding(SSL *ssl, SocketIFace *is, LONG *errnoPtr)
+{
+    SocketBinding *b = BindingOf(ssl);
+    if (!b) {
+        b = new (std::nothrow) SocketBinding{};
+        if (!b || !SSL_set_ex_data(ssl, G().SslIndex, b)) {
+            delete b;
+            return false;
+        }
+    }
+    b->ISocket = is;
+    b->ErrnoPtr = errnoPtr;
+    return true;
+}
+
+// A fresh BIO over descriptor fd of the binding's opener (is NULL: a BIO that
+// fails every call, for a session parked with the host).
+bool AttachBio(SSL *ssl, SocketIFace *is, LONG *errnoPtr, LONG fd)
+{
+    if (!G().Method)
+        return false;
+    BIO *bio = BIO_new(G().Method);
+    auto *t = new (std::nothrow) BioTarget{is, errnoPtr, fd};
+    if (!bio || !t) {
+        BIO_free(bio);
+        delete t;
+        return false;
+    }
+    BIO_set_data(bio, t);
+    BIO_set_init(bio, 1);
+    SSL_set_bio(ssl, bio, bio);
+    return true;
+}
+
+// ---------------------------------------------------------------- the table's own entries
+
+SSL *Tls_SSL_new(SSL_CTX *ctx)
+{
+    SSL *ssl = SSL_new(ctx);
+    if (!ssl)
+        return nullptr;
+    auto *b = static_cast<SocketBinding *>(SSL_CTX_get_ex_data(ctx, G().CtxIndex));
+    if (b && !SetBinding(ssl, b->ISocket, b->ErrnoPtr)) {
+        SSL_free(ssl);
+        return nullptr;
+    }
+    return ssl;
+}
+
+int Tls_SSL_set_fd(SSL *ssl, int fd)
+{
+    SocketBinding *b = ssl ? BindingOf(ssl) : nullptr;
+    if (!b || !b->ISocket || fd < 0)
+        return 0;
+    return AttachBio(ssl, b->ISocket, b->ErrnoPtr, fd) ? 1 : 0;
+}
+
+LONG Tls_CleanupAmiSSL(const TagItem *) { return 0; }
+
+// The host's peer check: a chain that does not verify (unknown CA, wrong
+// name, expired, ...) is refused. The fetch learns it from IoErr.
+int VerifyPeer(int ok, X509_STORE_CTX *store)
+{
+    if (ok)
+        return 1;
+    // A host that asks its user would find the fetch through the session's
+    // slot 0 (its ProtoResponse); the reference host refuses at once.
+    SetIoErr(kRefusedPeer);
+    return 0;
+}
+
+bool IsAddressLiteral(CONST_STRPTR host)
+{
+    if (!*host)
+        return false;
+    bool colon = std::strchr(host, ':') != nullptr;  // IPv6
+    bool digitsAndDots = std::strspn(host, "0123456789.") == std::strlen(host);
+    return colon || digitsAndDots;
+}
+
+const AmiSSLIFace kTable = {
+    AMISSL_IFACE_VERSION,
+    sizeof(AmiSSLIFace),
+    Tls_SSL_new,
+    SSL_free,
+    Tls_SSL_set_fd,
+    SSL_connect,
+    SSL_read,
+    SSL_write,
+    SSL_shutdown,
+    SSL_get_error,
+    SSL_ctrl,
+    SSL_set_ex_data,
+    SSL_get_ex_data,
+    SSL_set_cipher_list,
+    SSL_set_ciphersuites,
+    SSL_get_current_cipher,
+    SSL_CIPHER_get_bits,
+    SSL_CIPHER_get_name,
+    SSL_pending,
+    SSL_set1_host,
+    SSL_get_verify_result,
+    X509_verify_cert_error_string,
+    SSL_get1_peer_certificate,
+    SSL_CTX_free,
+    SSL_CTX_ctrl,
+    SSL_CTX_set_cipher_list,
+    SSL_CTX_set_ciphersuites,
+    ERR_get_error,
+    ERR_peek_error,
+    ERR_error_string_n,
+    ERR_clear_error,
+    X509_free,
+    X509_get_subject_name,
+    X509_get_issuer_name,
+    X509_NAME_oneline,
+    Tls_CleanupAmiSSL,
+};
+
+}  // namespace
+
+AmiSSLIFace *HostTLSInterface() { return const_cast<AmiSSLIFace *>(&kTable); }
+
+namespace hostnet {
+
+bool TlsAvailable() { return G().Method != nullptr; }
+
+void TlsPark(APTR session)
+{
+    auto *ssl = static_cast<SSL *>(session);
+    SSL_up_ref(ssl);
+    SetBinding(ssl, nullptr, nullptr);
+    AttachBio(ssl, nullptr, nullptr, -1);
+    SSL_set_ex_data(ssl, 0, nullptr);
+}
+
+void TlsBind(APTR session, SocketIFace *is, LONG *errnoPtr, LONG fd)
+{
+    auto *ssl = static_cast<SSL *>(session);
+    SetBinding(ssl, is, errnoPtr);
+    AttachBio(ssl, is, errnoPtr, fd);
+    SSL_set_ex_data(ssl, 0, nullptr);
+}
+
+void TlsFree(APTR session) { SSL_free(static_cast<SSL *>(session)); }
+
+}  // namespace hostnet
+
+namespace hostops {
+
+APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
+{
+    if (tlsInterface)
+        *tlsInterface = HostTLSInterface();
+    auto *is = reinterpret_cast<SocketIFace *>(GetTagData(AMISSL_SocketIFace, 0, tags));
+    auto *errnoPtr = reinterpret_cast<LONG *>(GetTagData(AMISSL_ErrnoPtr, 0, tags));
+    if (!is || !G().Method) {
+        SetIoErr(kNoTls);
+        return nullptr;
+    }
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    auto *binding = new (std::nothrow) SocketBinding{is, errnoPtr};
+    if (!ctx || !binding || !SSL_CTX_set_ex_data(ctx, G().CtxIndex, binding)) {
+        if (!ctx || !SSL_CTX_get_ex_data(ctx, G().CtxIndex))
+            delete binding;
+        SSL_CTX_free(ctx);
+        ERR_clear_error();
+        SetIoErr(kNoMemory);
+        return nullptr;
+    }
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyPeer);
+
+    // The CA store: AmiSSL:certs (hashed names), and the host's extra file.
+    char dir[1024];
+    if (DosPathToHost("AmiSSL:certs", dir, sizeof dir))
+        SSL_CTX_load_verify_dir(ctx, dir);
+    std::string extra;
+    {
+        hostnet::State &st = hostnet::Of(self);
+        std::lock_guard<std::mutex> g(st.Lock);
+        extra = st.ExtraCAFile;
+    }
+    if (!extra.empty())
+        SSL_CTX_load_verify_file(ctx, extra.c_str());
+    // A missing store is no error of the fetch; leave no stale entry behind.
+    ERR_clear_error();
+    return ctx;
+}
+
+LONG PrepareTLS(IHost *, APTR session, CONST_STRPTR host, LONG port)
+{
+    auto *ssl = static_cast<SSL *>(session);
+    if (!ssl || !host || !*host)
+        return 0;
+    // An address literal is checked against the certificate's IP entries.
+    if (!SSL_set1_host(ssl, host))
+        return 0;
+    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // Server name indication carries names only, never addresses.
+    if (!SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name) && !IsAddressLiteral(host))
+        SSL_set_tlsext_host_name(ssl, host);
+    return 1;
+}
+
+}  // namespace hostops

@@ -1,0 +1,289 @@
+// The host's TLS library and context against openssl s_server: the peer
+// check (CA store, host name), server name indication, Ctrl-C during a
+// handshake, and a TLS connection kept alive across two fetches.
+#include "amissl/amissl.h"
+#include "common/host_fixture.h"
+#include "common/peers.h"
+#include "host/net.h"
+#include "protocols/net/socketlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace cvtest;
+using Clock = std::chrono::steady_clock;
+
+// Certificates shared by the tests: a trusted CA with a leaf for localhost
+// and the test addresses, a second leaf of that CA for another name only,
+// and a leaf of a CA nobody trusts.
+struct Fixtures {
+    std::string Dir;
+    TestCerts Trusted, Untrusted, OtherName;
+    bool Ok = false;
+};
+Fixtures &F()
+{
+    static Fixtures f;
+    return f;
+}
+
+// One fetch's TLS set-up, done the way the https handler does it.
+struct Fetch {
+    IHost *IH = nullptr;
+    SocketCtx *Ctx = nullptr;
+    AmiSSLIFace *SSLI = nullptr;
+    SSL_CTX *TlsCtx = nullptr;
+    SSL *Session = nullptr;
+    TcpConn *Conn = nullptr;
+    sockaddr_in Rec{};
+    char Response[8] = "resp";  // stands in for the fetch's ProtoResponse
+
+    explicit Fetch(IHost *ih) : IH(ih)
+    {
+        Ctx = SocketCtx_Open(nullptr);
+        if (!Ctx)
+            return;
+        auto tags = MakeTags(AMISSL_SocketIFace, SocketCtx_GetInterface(Ctx), AMISSL_ErrnoPtr,
+                             SocketCtx_GetErrnoPtr(Ctx));
+        TlsCtx = static_cast<SSL_CTX *>(
+            IH->Host_CreateTLSContext(IH, reinterpret_cast<APTR *>(&SSLI), AsTagList(tags.data())));
+    }
+    ~Fetch()
+    {
+        if (SSLI) {
+            SSLI->SSL_free(Session);
+            SSLI->SSL_CTX_free(TlsCtx);
+            SSLI->CleanupAmiSSL(nullptr);
+        }
+        if (Conn)
+            TcpConn_Free(Conn);
+        SocketCtx_Close(Ctx);
+    }
+    bool Dial(const std::string &ip, int port)
+    {
+        SockAddr_Init(Ctx, &Rec, static_cast<UWORD>(port));
+        Rec.sin_addr.s_addr = SocketCtx_InetAddr(Ctx, ip.c_str());
+        Conn = TcpConn_New(Ctx);
+        return Conn && TcpConn_Connect(Conn, &Rec) == 0;
+    }
+    // SSL_connect's result; the host's verdict is in IoErr.
+    int Handshake(const std::string &urlHost, int urlPort)
+    {
+        Session = SSLI->SSL_new(TlsCtx);
+        if (!Session)
+            return -100;
+        SSLI->SSL_set_ex_data(Session, 0, Response);
+        if (SSLI->SSL_set_fd(Session, TcpConn_GetFd(Conn)) != 1)
+            return -101;
+        if (!IH->Host_PrepareTLS(IH, Session, urlHost.c_str(), urlPort))
+            return -102;
+        SSLI->ERR_clear_error();
+        SetIoErr(0);
+        return SSLI->SSL_connect(Session);
+    }
+    std::string Exchange(const std::string &text, size_t expect)
+    {
+        if (SSLI->SSL_write(Session, text.data(), static_cast<int>(text.size())) != static_cast<int>(text.size()))
+            return "write failed";
+        std::string got;
+        char buf[4096];
+        while (got.size() < expect) {
+            int n = SSLI->SSL_read(Session, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        return got;
+    }
+    std::string LastError()
+    {
+        char buf[256] = {};
+        SSLI->ERR_error_string_n(SSLI->ERR_get_error(), buf, sizeof buf);
+        return buf;
+    }
+};
+
+class Tls : public HostTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        Fixtures &f = F();
+        f.Dir = MakePeerDir("tls");
+        std::string ip = LoopbackAddress(31);
+        RunCommand("mkdir -p '" + f.Dir + "/a' '" + f.Dir + "/b'");
+        f.Ok = f.Trusted.Make(f.Dir + "/a", ip) && f.Untrusted.Make(f.Dir + "/b", ip);
+        // A leaf of the trusted CA for another name only.
+        std::string cmd = "cd '" + f.Dir + "/a' && echo subjectAltName=DNS:default.test > other.cnf && "
+                          "openssl req -newkey rsa:2048 -nodes -keyout other.key -out other.csr "
+                          "-subj /CN=default.test >/dev/null 2>&1 && openssl x509 -req -in other.csr -CA ca.pem "
+                          "-CAkey ca.key -CAcreateserial -out other.pem -days 2 -extfile other.cnf >/dev/null 2>&1";
+        f.Ok = f.Ok && RunCommand(cmd) == 0;
+        f.OtherName = f.Trusted;
+        f.OtherName.Cert = f.Dir + "/a/other.pem";
+        f.OtherName.Key = f.Dir + "/a/other.key";
+    }
+    static void TearDownTestSuite() { RemoveTree(F().Dir); }
+
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        ASSERT_TRUE(F().Ok) << "certificates could not be made";
+        ih = HostInterface(host);
+        HostSetExtraCAFile(host, F().Trusted.CA.c_str());
+        SetSignal(0, SIGBREAKF_CTRL_C);
+    }
+    void TearDown() override
+    {
+        server.Stop();
+        HostFlushNetState(host);
+        DropInterface(reinterpret_cast<Interface *>(ih));
+        HostTest::TearDown();
+    }
+    bool Serve(int index, const TestCerts &certs, const std::vector<std::string> &extra = {})
+    {
+        server.Dir = F().Dir;
+        server.Ip = LoopbackAddress(index);
+        server.Port = FreePort(server.Ip);
+        return StartTlsServer(server, certs, extra);
+    }
+    IHost *ih = nullptr;
+    PeerProcess server;
+};
+
+TEST_F(Tls, TrustedPeerHandshakesAndServes)
+{
+    ASSERT_TRUE(Serve(31, F().Trusted));  // the address the leaf names
+    for (std::string name : {std::string("localhost"), server.Ip}) {
+        Fetch fetch(ih);
+        ASSERT_NE(fetch.TlsCtx, nullptr);
+        ASSERT_EQ(fetch.SSLI->Version, AMISSL_IFACE_VERSION);
+        ASSERT_TRUE(fetch.Dial(server.Ip, server.Port));
+        ASSERT_EQ(fetch.Handshake(name, server.Port), 1) << name << ": " << fetch.LastError();
+        EXPECT_EQ(IoErr(), 0);
+        const SSL_CIPHER *cipher = fetch.SSLI->SSL_get_current_cipher(fetch.Session);
+        ASSERT_NE(cipher, nullptr);
+        EXPECT_GE(fetch.SSLI->SSL_CIPHER_get_bits(cipher, nullptr), 128);
+        EXPECT_NE(fetch.SSLI->SSL_CIPHER_get_name(cipher), nullptr);
+        std::string reply = fetch.Exchange("GET / HTTP/1.0\r\n\r\n", 1u << 20);
+        EXPECT_EQ(reply.rfind("HTTP/1.0 200 ok", 0), 0u) << reply.substr(0, 80);
+    }
+}
+
+TEST_F(Tls, HostRefusesAnUntrustedOrWrongNamePeerWith0x1A)
+{
+    struct Case {
+        const char *What;
+        const TestCerts *Certs;
+        const char *Name;  // NULL: the server's address
+    } cases[] = {
+        {"unknown CA", &F().Untrusted, "localhost"},
+        {"unknown CA by address", &F().Untrusted, nullptr},
+        {"wrong name", &F().Trusted, "wrong.test"},
+    };
+    int index = 33;
+    for (const Case &c : cases) {
+        server.Stop();
+        ASSERT_TRUE(Serve(index++, *c.Certs)) << c.What;
+        Fetch fetch(ih);
+        ASSERT_TRUE(fetch.Dial(server.Ip, server.Port));
+        EXPECT_LE(fetch.Handshake(c.Name ? c.Name : server.Ip, server.Port), 0) << c.What;
+        EXPECT_EQ(IoErr(), 0x1A) << c.What;
+        EXPECT_NE(fetch.SSLI->SSL_get_verify_result(fetch.Session), 0) << c.What;
+        // The reason, formatted into the caller's buffer.
+        EXPECT_NE(fetch.LastError().find("certificate verify failed"), std::string::npos) << c.What;
+    }
+}
+
+TEST_F(Tls, ServerNameIndicationPicksTheServersCertificate)
+{
+    // The server shows the localhost certificate only to a client that asked
+    // for localhost by name; anyone else gets one for default.test.
+    ASSERT_TRUE(Serve(36, F().OtherName,
+                      {"-servername", "localhost", "-cert2", F().Trusted.Cert, "-key2", F().Trusted.Key}));
+    {
+        Fetch fetch(ih);
+        ASSERT_TRUE(fetch.Dial(server.Ip, server.Port));
+        EXPECT_EQ(fetch.Handshake("localhost", server.Port), 1) << fetch.LastError();
+    }
+    {
+        // An address is never sent as a server name.
+        Fetch fetch(ih);
+        ASSERT_TRUE(fetch.Dial(server.Ip, server.Port));
+        EXPECT_LE(fetch.Handshake(server.Ip, server.Port), 0);
+        EXPECT_EQ(IoErr(), 0x1A);
+    }
+}
+
+TEST_F(Tls, CtrlCBreaksAHandshakeWithASilentServerAtOnce)
+{
+    std::string ip = LoopbackAddress(37);
+    ScriptServer silent(ip, [](ScriptConn &c, int) { c.WaitClosed(20000); });
+    {
+        Fetch fetch(ih);
+        ASSERT_TRUE(fetch.Dial(ip, silent.Port()));
+        Task *me = FindTask(nullptr);
+        std::thread breaker([me] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Signal(me, SIGBREAKF_CTRL_C);
+        });
+        auto start = Clock::now();
+        int r = fetch.Handshake("localhost", silent.Port());
+        auto took = Clock::now() - start;
+        breaker.join();
+        EXPECT_LE(r, 0);
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_EQ(fetch.Ctx->Errno, 4);
+        EXPECT_EQ(fetch.SSLI->SSL_get_error(fetch.Session, r), SSL_ERROR_SYSCALL);
+        EXPECT_NE(IoErr(), 0x1A);
+        SetSignal(0, SIGBREAKF_CTRL_C);
+    }
+}
+
+TEST_F(Tls, KeptTlsConnectionServesTheNextFetchThroughItsOwnContext)
+{
+    server.Dir = F().Dir;
+    server.Ip = LoopbackAddress(38);
+    server.Port = FreePort(server.Ip);
+    server.Pid = StartProcess({"/usr/bin/openssl", "s_server", "-accept", server.Ip + ":" + std::to_string(server.Port),
+                               "-cert", F().Trusted.Cert, "-key", F().Trusted.Key, "-rev", "-quiet"},
+                              F().Dir + "/rev.log");
+    ASSERT_TRUE(WaitForPort(server.Ip, server.Port, 15000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // past the probe connection
+    char key[NET_KEEPKEY_MAX];
+    Net_KeepAliveKey(key, sizeof key, "localhost", server.Port, TRUE, nullptr, 0);
+
+    TcpConn *conn = nullptr;
+    sockaddr_in rec;
+    {
+        Fetch first(ih);
+        ASSERT_TRUE(first.Dial(server.Ip, server.Port));
+        ASSERT_EQ(first.Handshake("localhost", server.Port), 1) << first.LastError();
+        EXPECT_EQ(first.Exchange("abc\n", 4), "cba\n");
+        rec = first.Rec;
+        ASSERT_EQ(ih->Host_KeepConnection(ih, first.Conn, &first.Rec, key, first.Session, first.Ctx), 1);
+        conn = first.Conn;
+        first.Conn = nullptr;  // the host's now; the fetch still frees its session reference
+    }
+    Fetch second(ih);
+    ASSERT_NE(second.TlsCtx, nullptr);
+    APTR session = nullptr;
+    EXPECT_EQ(ih->Host_TakeKeptConnection(ih, &rec, key, nullptr, second.Ctx), nullptr);  // not for a plain taker
+    auto *taken = static_cast<TcpConn *>(ih->Host_TakeKeptConnection(ih, &rec, key, &session, second.Ctx));
+    ASSERT_EQ(taken, conn);
+    ASSERT_NE(session, nullptr);
+    second.Conn = taken;
+    second.Session = static_cast<SSL *>(session);
+    EXPECT_EQ(second.SSLI->SSL_get_ex_data(second.Session, 0), nullptr);
+    // What the handler does with a taken session.
+    second.SSLI->SSL_set_ex_data(second.Session, 0, second.Response);
+    ASSERT_EQ(second.SSLI->SSL_set_fd(second.Session, TcpConn_GetFd(taken)), 1);
+    EXPECT_EQ(second.Exchange("xyz\n", 4), "zyx\n");
+}
+
+}  // namespace
