@@ -1,6 +1,7 @@
 // The reference host's library base and its IHost interface.
 #include "host/host.h"
 #include "host/hostops.h"
+#include "host/net.h"
 
 #include "host/prefs.h"
 #include "utility/utility.h"
@@ -76,11 +77,7 @@ APTR NextDirEntry(IHost *, APTR)
     NotBuilt("Host_NextDirEntry");
     return nullptr;
 }
-APTR ObtainTLS(IHost *)
-{
-    NotBuilt("Host_ObtainTLS");
-    return nullptr;
-}
+APTR ObtainTLS(IHost *) { return HostTLSInterface(); }
 STRPTR FileRequest(IHost *, CONST_STRPTR, ULONG, ULONG, Object *, ULONG, CONST_STRPTR)
 {
     NotBuilt("Host_FileRequest");

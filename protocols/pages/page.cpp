@@ -164,8 +164,12 @@ BOOL Page_AppendHtmlText(PageBuf *page, CONST_STRPTR text)
 BOOL Page_AppendEscapedCount(PageBuf *page, const char *text, ULONG count)
 {
     // At most three bytes per character: reserve once for the whole text.
-    if (count > (EXEC_MAX_ALLOCATION / 4) || !Reserve(page, count * 3))
-        return page->Failed = TRUE, FALSE;
+    if (count > EXEC_MAX_ALLOCATION / 4) {
+        page->Failed = TRUE;
+        return FALSE;
+    }
+    if (!Reserve(page, count * 3))
+        return FALSE;
     UBYTE *out = page->Data + page->Fill;
     for (ULONG i = 0; i < count; ++i) {
         auto c = static_cast<UBYTE>(text[i]);
