@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             UWORD h = size > 2 && data[1] < 8 ? UWORD(data[1] * 5) : CVIMAGE_SIZE_NOT_GIVEN;
             Object *image = NewHostImage(host, screen, w, h);
             if (image) {
-                FuzzStream s{{FuzzRead}, data, size, 0, kind == SCREENKIND_PAL8 ? 1 : 13};
+                FuzzStream s{{FuzzRead}, data, size, 0, kind == SCREENKIND_PAL8 ? size_t(1) : size_t(13)};
                 pg->PG_DecodeImage(pg, &s.Base, image, CODEC_XBM);
                 DisposeObject(image);
             }

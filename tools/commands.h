@@ -10,6 +10,7 @@
 // Each takes the arguments after its name and returns the exit status.
 int FetchCommand(CVHostBase *host, int argc, char **argv);
 int DecodeCommand(CVHostBase *host, int argc, char **argv);
+int MailCommand(CVHostBase *host, int argc, char **argv);
 
 int Usage(FILE *out);
 std::vector<std::string> AvailableProtocols();

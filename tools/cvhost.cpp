@@ -41,9 +41,11 @@ int Usage(FILE *out)
     std::fprintf(out,
                  "usage: cvhost COMMAND [ARGS]\n"
                  "\n"
-                 "  fetch URL [-o FILE]   fetch a document through its protocol handler\n"
+                 "  fetch URL [-o FILE] [--resume OFFSET] [--login USER:PASSWORD] [--mail-password]\n"
+                 "                        fetch a document through its protocol handler\n"
                  "  decode IMAGE [--screen argb32|rgb24|rgb16|pal8|pal8-planar] [--size WxH] [--dither] -o OUTDIR\n"
                  "                        decode an image through pixelgate.module into PNG frames\n"
+                 "  mail MAILTO-URL [--smtp SERVER] [--from ADDRESS] ...   compose and send a mail (mail -h)\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "\n"
                  "protocol handlers built: %s\n",
@@ -77,6 +79,8 @@ int main(int argc, char **argv)
         status = FetchCommand(host, argc - 2, argv + 2);
     else if (command == "decode")
         status = DecodeCommand(host, argc - 2, argv + 2);
+    else if (command == "mail")
+        status = MailCommand(host, argc - 2, argv + 2);
     else
         status = Usage(stderr);
     HostDetachTask();

@@ -2,6 +2,7 @@
 // reference host's image object, written out as PNG frames and a trace.
 #include "host/image.h"
 #include "tools/commands.h"
+#include "tools/composite.h"
 
 #include <sys/stat.h>
 
@@ -288,6 +289,10 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv)
                 status = status ? status : 1;
             }
         }
+        // No frame means no output size either (the record may still hold
+        // the "not given" 0xFFFF sides): nothing to composite.
+        if (!frames.empty() && !WriteComposites(screen, rec, frames, [&](const std::string &n, ULONG w, ULONG h, const std::vector<ULONG> &px) { return WritePng(outDir + "/" + n, w, h, px); }))
+            status = status ? status : 1;
         DisposeObject(obj);
     }
     DropInterface(reinterpret_cast<Interface *>(pg));

@@ -88,7 +88,8 @@ BitMap *MakeBitMap(PixelLayout layout, ULONG width, ULONG height, ULONG depth)
     ULONG padded = (width + 15) & ~15u;
     size_t bpr = layout == PIXLAYOUT_PLANAR ? padded / 8 : size_t(padded) * BytesPerPixel(layout);
     size_t bytes = bpr * height;
-    if (bytes > EXEC_MAX_ALLOCATION)
+    // The whole bitmap counts against the cap, planes together.
+    if (bytes * (layout == PIXLAYOUT_PLANAR ? depth : 1) > EXEC_MAX_ALLOCATION)
         return nullptr;
     auto *bm = static_cast<BitMap *>(AllocVec(sizeof(BitMap), MEMF_CLEAR));
     if (!bm)

@@ -378,6 +378,8 @@ DecodeResult ImageTest::Decode(const std::vector<UBYTE> &data, LONG codec, ReadP
     IPixelgate *p = Pixelgate();
     if (!p)
         return res;
+    size_t bitmapsBefore = GraphicsLiveBitMaps();
+    size_t faultsBefore = GraphicsFaultCount();
     Screen *screen = CreateScreen(opt.ScreenKind, 320, 200);
     EXPECT_NE(screen, nullptr);
     if (!screen)
@@ -386,8 +388,6 @@ DecodeResult ImageTest::Decode(const std::vector<UBYTE> &data, LONG codec, ReadP
     HostSetOption(host, 29, opt.HostBitMaps ? 1 : 0);
     host->FrameAllocFlag = opt.FriendBitMaps ? 1 : 0;
     QUAD chargedBefore = HostImageCounters(host).Charged;
-    size_t bitmapsBefore = GraphicsLiveBitMaps();
-    size_t faultsBefore = GraphicsFaultCount();
 
     Object *obj = NewHostImage(host, screen, opt.Width, opt.Height, opt.Dither);
     EXPECT_NE(obj, nullptr);
@@ -399,7 +399,9 @@ DecodeResult ImageTest::Decode(const std::vector<UBYTE> &data, LONG codec, ReadP
     stream.FailAt = opt.FailAt;
     if (opt.FailAllocation)
         ExecFailAllocation(nullptr, opt.FailAllocation);
+    size_t allocationsBefore = ExecAllocationCount();
     res.Status = p->PG_DecodeImage(p, stream.Stream(), obj, codec);
+    res.Allocations = ExecAllocationCount() - allocationsBefore;
     ExecFailAllocation(nullptr, 0);
     res.Drained = stream.Drained();
     res.Calls = ImageState(obj)->Calls;

@@ -99,6 +99,7 @@ struct DecodeResult {
     std::string OrderProblem;  // empty when the method order was right
     bool Drained = false;
     ULONG DecodeStateReady = 0;  // how many CVM_DecodeState(6)
+    size_t Allocations = 0;      // exec allocations made inside PG_DecodeImage
 };
 
 // The order rules every decode must keep: CVM_DecodeState(6) at most once and

@@ -354,7 +354,7 @@ TEST(OutputSize, NegotiationTable)
         {3, 3, 1, 0xFFFF, 0, 1, 1, 0x5555, 0x5555, 1},
         {200, 50, 0, 0xFFFF, 0, 0, 0, 0, 0, 1},
         {200, 50, 1, 0xFFFF, 0, 1, 0, 0x147, 0, 1},
-        {1, 1, 65535, 65535, 0, 65535, 65535, 0xFFFF0000u, 0xFFFF0000u, 1},
+        {1, 1, 65534, 65534, 0, 65534, 65534, 0xFFFE0000u, 0xFFFE0000u, 1},
         // natural x requested overflows 32 bits; the result does not fit a side
         {2, 65535, 65534, 0xFFFF, CODECSTATUS_BAD_DATA, 0, 0, 0, 0, 0},
         {60000, 1, 0xFFFF, 60000, CODECSTATUS_BAD_DATA, 0, 0, 0, 0, 0},
@@ -377,10 +377,12 @@ TEST(OutputSize, NegotiationTable)
         EXPECT_EQ(s.Height, c.H) << what;
         EXPECT_EQ(image.First.Width, c.W) << what;
         EXPECT_EQ(image.First.Height, c.H) << what;
-        if (c.W)
+        if (c.W) {
             EXPECT_EQ(s.StepX, c.StepX) << what;
-        if (c.H)
+        }
+        if (c.H) {
             EXPECT_EQ(s.StepY, c.StepY) << what;
+        }
         EXPECT_EQ(image.Scaled, c.Scaled) << what;
     }
 }
@@ -389,7 +391,7 @@ TEST(OutputSize, NegotiationTable)
 TEST(OutputSize, AccumulatedStepsCoverTheOutputExactly)
 {
     for (ULONG natural : {1u, 3u, 7u, 64u, 200u, 999u, 65535u})
-        for (ULONG output : {1u, 2u, 5u, 64u, 100u, 1000u, 65535u}) {
+        for (ULONG output : {1u, 2u, 5u, 64u, 100u, 1000u, 65534u}) {
             CVImage image{};
             image.First.Width = UWORD(output);
             image.First.Height = CVIMAGE_SIZE_NOT_GIVEN;
