@@ -142,7 +142,8 @@ void PG_DitherRow(IPixelgate *self, DitherState *dither, LONG row, UBYTE *pens)
     const LONG dir = forward ? 1 : -1;
     LONG x = forward ? 0 : width - 1;
 
-    auto cell = [](WORD *rowBase, LONG px) { return rowBase + kCellWords * px; };
+    // px may be -1 (the cell before the first pixel): keep the offset signed.
+    auto cell = [](WORD *rowBase, LONG px) { return rowBase + static_cast<ptrdiff_t>(kCellWords) * px; };
     auto add = [](WORD &w, LONG v) { w = static_cast<WORD>(static_cast<UWORD>(static_cast<UWORD>(w) + static_cast<UWORD>(v))); };
 
     for (int c = 0; c < 3; ++c)

@@ -157,8 +157,8 @@ int SizeCodeFor(int n)
 GifBuilder::GifBuilder(int width, int height, const std::vector<Rgb> &globalTable, const std::string &version,
                        int globalSizeCode)
 {
-    out_.insert(out_.end(), {'G', 'I', 'F'});
-    out_.insert(out_.end(), version.begin(), version.end());
+    for (char c : "GIF" + version)
+        out_.push_back(uint8_t(c));
     Put16(out_, width);
     Put16(out_, height);
     int code = globalSizeCode >= 0 ? globalSizeCode : SizeCodeFor(int(globalTable.size()));
@@ -271,6 +271,34 @@ std::vector<Rgb> Palette(int n, uint32_t seed)
         p.push_back({uint8_t(x >> 24), uint8_t(i), uint8_t(x >> 8)});
     }
     return p;
+}
+
+}  // namespace cvtest::gif
+
+namespace cvtest::gif {
+
+std::vector<uint32_t> ExpectedArgb(const std::vector<uint8_t> &indices, const std::vector<Rgb> &table, int transparent)
+{
+    std::vector<uint32_t> out;
+    out.reserve(indices.size());
+    for (uint8_t v : indices) {
+        if (v == transparent) {
+            out.push_back(0);
+            continue;
+        }
+        Rgb c = v < table.size() ? table[v] : Rgb{0, 0, 0};
+        out.push_back(0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+    }
+    return out;
+}
+
+std::vector<uint32_t> Visible(const std::vector<uint32_t> &argb)
+{
+    std::vector<uint32_t> out(argb);
+    for (auto &p : out)
+        if ((p >> 24) == 0)
+            p = 0;
+    return out;
 }
 
 }  // namespace cvtest::gif

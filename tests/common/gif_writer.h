@@ -92,3 +92,14 @@ std::vector<Rgb> Palette(int n, uint32_t seed = 1);
 int SizeCodeFor(int n);
 
 }  // namespace cvtest::gif
+
+namespace cvtest::gif {
+
+// What a frame of the given indices should look like on a true-colour
+// screen, as 0xAARRGGBB with transparent pixels as 0.
+std::vector<uint32_t> ExpectedArgb(const std::vector<uint8_t> &indices, const std::vector<Rgb> &table,
+                                   int transparent = -1);
+// Transparent pixels (alpha 0) become 0, so frames compare by what shows.
+std::vector<uint32_t> Visible(const std::vector<uint32_t> &argb);
+
+}  // namespace cvtest::gif
