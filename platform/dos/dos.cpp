@@ -252,6 +252,9 @@ BPTR Open(CONST_STRPTR name, LONG mode)
     case MODE_READWRITE:
         flags = O_RDWR | O_CREAT;
         break;
+    case MODE_NEWEXCLUSIVE:
+        flags = O_RDWR | O_CREAT | O_EXCL;
+        break;
     default:
         SetIoErr(ERROR_ACTION_NOT_KNOWN);
         return 0;

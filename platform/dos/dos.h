@@ -30,6 +30,10 @@ enum : LONG {
 };
 
 enum : LONG { MODE_READWRITE = 1004, MODE_OLDFILE = 1005, MODE_NEWFILE = 1006 };
+// Creates the file only when nothing stands at the name yet (IoErr
+// ERROR_OBJECT_EXISTS otherwise), so a caller picking a fresh name can never
+// open someone else's file or link.
+enum : LONG { MODE_NEWEXCLUSIVE = 1007 };
 enum : LONG { SHARED_LOCK = -2, ACCESS_READ = -2, EXCLUSIVE_LOCK = -1, ACCESS_WRITE = -1 };
 enum : LONG { OFFSET_BEGINNING = -1, OFFSET_CURRENT = 0, OFFSET_END = 1 };
 enum : ULONG { GVF_GLOBAL_ONLY = 0x100, GVF_LOCAL_ONLY = 0x200 };
@@ -61,6 +65,21 @@ void UnLock(BPTR lock);
 BOOL DeleteFile(CONST_STRPTR name);
 // The host path of a lock's object (for scans and tests), or NULL.
 CONST_STRPTR LockHostPath(BPTR lock);
+
+// The current date and time: days since 1 January 1978, minutes into the
+// day, ticks (1/50 s) into the minute. Fills in date and returns it.
+struct DateStamp {
+    LONG ds_Days;
+    LONG ds_Minute;
+    LONG ds_Tick;
+};
+struct DateStamp *DateStamp(struct DateStamp *date);
+
+// Appends a file name to the path in dirname (a buffer of size bytes),
+// with a '/' between them unless the path is empty or ends in ':' or '/'; a
+// name with a device part replaces the path. FALSE, dirname unchanged, when
+// the result would not fit.
+BOOL AddPart(STRPTR dirname, CONST_STRPTR filename, ULONG size);
 
 // The DOS interface each task reaches through its task context.
 struct DOSIFace {
