@@ -1,36 +1,19 @@
 // The reference host's preferences records: the default record, the deep copy
 // the preferences window edits, and freeing a record with its pool.
 #include "host/prefs.h"
+#include "support/cvsupport.h"
 #include "utility/utility.h"
 
 #include <cstring>
 
 namespace {
 
-// Same block layout as the components' pooled blocks: the total size taken
-// sits in the four bytes right in front of the block, and the header keeps
-// the pool's alignment on 64-bit hosts.
-constexpr ULONG kHeader = sizeof(void *) > 4 ? 8 : 4;
-
-APTR PoolAlloc(APTR pool, ULONG size)
-{
-    if (size > 0xFFFFFFFFu - kHeader)
-        return nullptr;
-    ULONG total = size + kHeader;
-    auto *raw = static_cast<UBYTE *>(AllocPooled(pool, total));
-    if (!raw)
-        return nullptr;
-    UBYTE *block = raw + kHeader;
-    std::memcpy(block - sizeof(ULONG), &total, sizeof total);
-    return block;
-}
-
 // Bytes usable in a pooled block, read from its size word.
 ULONG BlockBytes(const void *block)
 {
     ULONG total;
     std::memcpy(&total, static_cast<const UBYTE *>(block) - sizeof(ULONG), sizeof total);
-    return total >= kHeader ? total - kHeader : 0;
+    return total >= CV_POOLED_HEADER ? total - CV_POOLED_HEADER : 0;
 }
 
 APTR NewPool()
@@ -45,7 +28,7 @@ CVPrefs *NewRecord()
     APTR pool = NewPool();
     if (!pool)
         return nullptr;
-    auto *prefs = static_cast<CVPrefs *>(PoolAlloc(pool, sizeof(CVPrefs)));
+    auto *prefs = static_cast<CVPrefs *>(CV_AllocVecPooled(pool, sizeof(CVPrefs)));
     if (!prefs) {
         FreeSysObject(ASOT_MEMPOOL, pool);
         return nullptr;
@@ -294,7 +277,7 @@ const char *const kDefaultPens[PREFS_PENS] = {
 
 APTR HostPrefsAlloc(CVPrefs *prefs, ULONG size)
 {
-    return prefs ? PoolAlloc(prefs->Pool, size) : nullptr;
+    return prefs ? CV_AllocVecPooled(prefs->Pool, size) : nullptr;
 }
 
 STRPTR HostPrefsStrDup(CVPrefs *prefs, CONST_STRPTR text)

@@ -63,12 +63,17 @@ TEST_P(ProtoContract, HasFeatureAnswersOnlyTheHttpFeature)
 
 TEST_P(ProtoContract, OpenURLFailsWithAnErrorCodeAndReadFailsAfter)
 {
-    // Until the network layer exists, a fetch must fail honestly.
+    // Nothing listens on port 1: the fetch fails honestly, and so does every
+    // read after it.
     Opened o = Open(GetParam());
     ASSERT_NE(o.iface, nullptr);
-    ProtoResponse *r = o.iface->Proto_OpenURL(o.iface, "http://127.0.0.1/", nullptr, nullptr, nullptr, nullptr, nullptr);
+    CVTaskContext *tc = CurrentTaskContext();
+    ProtoResponse *r = o.iface->Proto_OpenURL(o.iface, "http://127.0.0.1:1/", nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(r, nullptr);
     EXPECT_NE(IoErr(), 0);
+    // The host must never find the instance of a failed open in its task
+    // context: it would be freed with the library.
+    EXPECT_EQ(tc->HttpsInstance, nullptr);
     char buf[8];
     EXPECT_EQ(o.iface->Proto_Read(o.iface, buf, sizeof buf), -1);
     EXPECT_EQ(o.iface->Proto_Read(o.iface, buf, sizeof buf), -1);
