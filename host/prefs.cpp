@@ -282,15 +282,7 @@ APTR HostPrefsAlloc(CVPrefs *prefs, ULONG size)
 
 STRPTR HostPrefsStrDup(CVPrefs *prefs, CONST_STRPTR text)
 {
-    if (!text)
-        return nullptr;
-    size_t length = std::strlen(text);
-    if (length >= 0xFFFFFFFFu - kHeader)
-        return nullptr;
-    auto *copy = static_cast<STRPTR>(HostPrefsAlloc(prefs, static_cast<ULONG>(length + 1)));
-    if (copy)
-        std::memcpy(copy, text, length + 1);
-    return copy;
+    return prefs && text ? CV_StrDupPooled(prefs->Pool, text) : nullptr;
 }
 
 CVPrefs *HostNewDefaultPrefs()
