@@ -29,3 +29,26 @@ Instance *InstanceOf(ProtoIFace *self)
 inline void ProtoSetError(ProtoInstance *inst, LONG code) { inst->IDOS->SetIoErr(inst->IDOS, code); }
 
 constexpr UWORD PROTO_LIBRARY_VERSION = 25;
+
+// Vector 5 of every handler.
+inline LONG ProtoReserved(ProtoIFace *) { return 0; }
+
+// A handler's interface from its own vectors, in vector order.
+constexpr ProtoIFace ProtoInterface(decltype(ProtoIFace::Proto_OpenURL) openURL, decltype(ProtoIFace::Proto_Read) read,
+                                    decltype(ProtoIFace::Proto_CloseURL) closeURL,
+                                    decltype(ProtoIFace::Proto_SetProxy) setProxy,
+                                    decltype(ProtoIFace::Proto_SetResumeOffset) setResumeOffset,
+                                    decltype(ProtoIFace::Proto_HasFeature) hasFeature)
+{
+    return {{}, nullptr, nullptr, nullptr, nullptr, openURL, ProtoReserved, read, closeURL, setProxy, setResumeOffset,
+            hasFeature};
+}
+
+// The resident record of a handler: a fresh Instance for every opener.
+template <typename Instance>
+constexpr Resident ProtoResident(CONST_STRPTR name, const ProtoIFace *iface, BOOL (*open)(Library *),
+                                 void (*close)(Library *))
+{
+    return {RTC_MATCHWORD, name, PROTO_LIBRARY_VERSION, RTF_INSTANCE, sizeof(Instance), "main",
+            iface,         sizeof(ProtoIFace), open, close, nullptr};
+}

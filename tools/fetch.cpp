@@ -181,6 +181,8 @@ int FetchOne(const std::string &url, const FetchArgs &a, std::string *next)
                 std::fprintf(stderr, "cvhost: %s: the server did not resume at %lld\n", url.c_str(), a.resume);
             else
                 std::fprintf(stderr, "cvhost: %s: %s\n", url.c_str(), HostProtoErrorText(code).c_str());
+            if (code == PROTOERR_NOCONTENT && scheme == "https")
+                std::fprintf(stderr, "cvhost: (or the server's certificate was refused; see --cacert)\n");
         } else {
             if (a.info)
                 PrintRecord(response);

@@ -6,6 +6,7 @@
 #include "utility/utility.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -287,6 +288,120 @@ bool CheckRect(BitMap *bm, LONG x, LONG y, LONG w, LONG h, const char *call)
     return true;
 }
 
+// Row-wise paths for the common cases. Decoders hand over whole rows and the
+// interlaced previews copy rows about, so going through ReadRaw/WriteRaw per
+// pixel costs more than the decoding itself. Every caller runs these only
+// after CheckRect has passed for the whole rectangle, and each writes exactly
+// the bytes the per-pixel path would.
+
+UBYTE *ChunkyAt(BitMap *bm, ULONG x, ULONG y)
+{
+    BitMapPrivate *p = bm->Private;
+    return p->Pixels + y * p->BytesPerRow + size_t(x) * BytesPerPixel(p->Layout);
+}
+
+// Whether the caller's rows (first and last row start, rowBytes each) reach
+// into the bitmap's own pixels. The per-pixel path reads each pixel before it
+// writes it, which a row copy does not reproduce on such aliasing; those calls
+// keep that path.
+bool RowsAlias(const UBYTE *first, const UBYTE *last, size_t rowBytes, const BitMap *bm)
+{
+    const BitMapPrivate *p = bm->Private;
+    uintptr_t a = reinterpret_cast<uintptr_t>(first), b = reinterpret_cast<uintptr_t>(last);
+    uintptr_t lo = std::min(a, b), hi = std::max(a, b) + rowBytes;
+    uintptr_t start = reinterpret_cast<uintptr_t>(p->Pixels);
+    uintptr_t end = start + p->BytesPerRow * p->Height;
+    return lo < end && start < hi;
+}
+
+// A copy between chunky bitmaps of one layout with every plane enabled is a
+// move of bytes. Rows go bottom-up when the destination lies below the source
+// so that an overlapping copy within one bitmap reads each row before it is
+// overwritten, as the per-pixel path does through its buffer; memmove takes
+// care of overlap within a row.
+bool CopyChunkyRows(BitMap *src, LONG srcX, LONG srcY, BitMap *dst, LONG dstX, LONG dstY, LONG width, LONG height,
+                    ULONG mask)
+{
+    PixelLayout l = src->Private->Layout;
+    if (l != dst->Private->Layout || l == PIXLAYOUT_PLANAR || l == PIXLAYOUT_FOREIGN)
+        return false;
+    // A pen byte with planes masked off mixes in the destination: per pixel.
+    if (l == PIXLAYOUT_CLUT8 && (mask & 0xFF) != 0xFF)
+        return false;
+    size_t rowBytes = size_t(width) * BytesPerPixel(l);
+    if (dstY > srcY) {
+        for (LONG y = height - 1; y >= 0; --y)
+            std::memmove(ChunkyAt(dst, dstX, dstY + y), ChunkyAt(src, srcX, srcY + y), rowBytes);
+    } else {
+        for (LONG y = 0; y < height; ++y)
+            std::memmove(ChunkyAt(dst, dstX, dstY + y), ChunkyAt(src, srcX, srcY + y), rowBytes);
+    }
+    return true;
+}
+
+// Pen bytes into an 8-bit chunky bitmap: rows as they are (the per-pixel path
+// stores the whole byte whatever the depth). rowAt gives the source row y.
+template <typename RowAt>
+bool WritePenRows(BitMap *bm, LONG x0, LONG y0, LONG width, LONG height, RowAt rowAt)
+{
+    if (bm->Private->Layout != PIXLAYOUT_CLUT8)
+        return false;
+    if (RowsAlias(rowAt(0), rowAt(height - 1), size_t(width), bm))
+        return false;
+    for (LONG y = 0; y < height; ++y)
+        std::memcpy(ChunkyAt(bm, x0, y0 + y), rowAt(y), size_t(width));
+    return true;
+}
+
+// RGB, RGBA and ARGB rows into 24 and 32-bit bitmaps, which hold R, G, B and
+// A, R, G, B bytes: a reordering of bytes per pixel, or a plain copy.
+bool WriteColourRows(const UBYTE *base, UWORD srcX, UWORD srcY, UWORD srcMod, ULONG srcFormat, ULONG bpp, BitMap *bm,
+                     UWORD destX, UWORD destY, UWORD width, UWORD height)
+{
+    PixelLayout l = bm->Private->Layout;
+    if (l != PIXLAYOUT_ARGB32 && l != PIXLAYOUT_RGB24)
+        return false;
+    auto rowAt = [&](ULONG y) { return base + size_t(srcY + y) * srcMod + size_t(srcX) * bpp; };
+    if (RowsAlias(rowAt(0), rowAt(height - 1u), size_t(width) * bpp, bm))
+        return false;
+    for (ULONG y = 0; y < height; ++y) {
+        const UBYTE *s = rowAt(y);
+        UBYTE *q = ChunkyAt(bm, destX, destY + y);
+        if (l == PIXLAYOUT_ARGB32) {
+            if (srcFormat == PIXF_A8R8G8B8) {
+                std::memcpy(q, s, size_t(width) * 4);
+            } else if (srcFormat == PIXF_R8G8B8A8) {
+                for (ULONG x = 0; x < width; ++x, s += 4, q += 4) {
+                    q[0] = s[3];
+                    q[1] = s[0];
+                    q[2] = s[1];
+                    q[3] = s[2];
+                }
+            } else {
+                for (ULONG x = 0; x < width; ++x, s += 3, q += 4) {
+                    q[0] = 0xFF;
+                    q[1] = s[0];
+                    q[2] = s[1];
+                    q[3] = s[2];
+                }
+            }
+        } else {
+            if (srcFormat == PIXF_R8G8B8) {
+                std::memcpy(q, s, size_t(width) * 3);
+            } else {
+                // The alpha byte is dropped: first for ARGB, last for RGBA.
+                const UBYTE *c = s + (srcFormat == PIXF_A8R8G8B8 ? 1 : 0);
+                for (ULONG x = 0; x < width; ++x, c += 4, q += 3) {
+                    q[0] = c[0];
+                    q[1] = c[1];
+                    q[2] = c[2];
+                }
+            }
+        }
+    }
+    return true;
+}
+
 const ULONG *DefaultPalette()
 {
     static ULONG palette[256] = {};
@@ -515,6 +630,8 @@ LONG BltBitMap(BitMap *src, LONG srcX, LONG srcY, BitMap *dst, LONG dstX, LONG d
         Fault("BltBitMap", "pens and colours do not mix");
         return 0;
     }
+    if (CopyChunkyRows(src, srcX, srcY, dst, dstX, dstY, width, height, mask))
+        return 1;
     // Through a copy, so that overlapping rectangles of one bitmap come out right.
     std::vector<ULONG> copy(size_t(width) * height);
     for (LONG y = 0; y < height; ++y)
@@ -564,6 +681,9 @@ BOOL BltBitMapTagList(const TagItem *tags)
         if (!CheckRect(dst, dstX, dstY, width, height, "BltBitMapTagList destination"))
             return FALSE;
         const UBYTE *pens = reinterpret_cast<const UBYTE *>(source);
+        auto penRow = [&](LONG y) { return pens + (size_t(srcY + y) * srcMod + srcX); };
+        if (WritePenRows(dst, dstX, dstY, width, height, penRow))
+            return TRUE;
         for (LONG y = 0; y < height; ++y)
             for (LONG x = 0; x < width; ++x)
                 WriteRaw(dst, dstX + x, dstY + y, pens[size_t(srcY + y) * srcMod + srcX + x]);
@@ -602,6 +722,8 @@ LONG WritePixelArray(const APTR src, UWORD srcX, UWORD srcY, UWORD srcMod, ULONG
     if (!CheckRect(bm, destX, destY, width, height, "WritePixelArray"))
         return 0;
     const UBYTE *base = static_cast<const UBYTE *>(src);
+    if (WriteColourRows(base, srcX, srcY, srcMod, srcFormat, bpp, bm, destX, destY, width, height))
+        return LONG(width) * height;
     for (ULONG y = 0; y < height; ++y) {
         const UBYTE *row = base + size_t(srcY + y) * srcMod + size_t(srcX) * bpp;
         for (ULONG x = 0; x < width; ++x, row += bpp) {
@@ -632,6 +754,9 @@ void WriteChunkyPixels(RastPort *rp, ULONG xStart, ULONG yStart, ULONG xStop, UL
         return;
     LONG w = static_cast<LONG>(xStop - xStart + 1), h = static_cast<LONG>(yStop - yStart + 1);
     if (!CheckRect(bm, static_cast<LONG>(xStart), static_cast<LONG>(yStart), w, h, "WriteChunkyPixels"))
+        return;
+    auto penRow = [&](LONG y) { return array + size_t(y) * bytesPerRow; };
+    if (WritePenRows(bm, static_cast<LONG>(xStart), static_cast<LONG>(yStart), w, h, penRow))
         return;
     for (LONG y = 0; y < h; ++y)
         for (LONG x = 0; x < w; ++x)

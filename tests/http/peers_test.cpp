@@ -247,10 +247,13 @@ TEST_F(HttpPeers, PlainProxies)
     FetchResult r = RunFetch("http.protocol", Url("/page.html"), o);
     ASSERT_TRUE(r.Opened) << r.OpenError;
     EXPECT_EQ(r.Body, penv->page);
-    auto logins = r.Logins();
-    ASSERT_FALSE(logins.empty());
-    EXPECT_EQ(logins.back().Words[3], 0x08u);
-    EXPECT_EQ(logins.back().Texts[1], "Tinyproxy");
+    std::vector<ProtoCall> proxyLogins;
+    for (auto &l : r.Logins())
+        if (l.Words[3] & 0x08)
+            proxyLogins.push_back(l);
+    ASSERT_EQ(proxyLogins.size(), 1u);
+    EXPECT_EQ(proxyLogins[0].Words[3], 0x08u);
+    EXPECT_EQ(proxyLogins[0].Texts[1], "Tinyproxy");
     FetchOptions refused;
     refused.Proxy = o.Proxy;
     refused.Logins = {{LoginAnswer::Refuse, "", ""}};

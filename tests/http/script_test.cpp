@@ -482,6 +482,31 @@ TEST_F(HttpScript, ShortBodyOnKeptConnectionDoesNotWaitForTheServer)
     EXPECT_LT(ms, 2000);
 }
 
+TEST_F(HttpScript, ReleaseDrainsOnlyASmallRest)
+{
+    struct Case {
+        size_t body;
+        bool parked;
+    } cases[] = {{2000, true}, {4 * 1024 * 1024, false}};
+    for (auto &c : cases) {
+        size_t size = c.body;
+        ScriptServer s(ip, [size](ScriptConn &conn, int) {
+            conn.ReadRequest();
+            conn.Send(Reply("200 OK", "", Pattern(size)));
+            conn.WaitClosed(5000);
+        });
+        FetchOptions o;
+        o.BeforeRead = [](size_t) { return false; };  // the host stops after the early bytes
+        auto start = std::chrono::steady_clock::now();
+        FetchResult r = RunFetch("http.protocol", Url(s), o);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(r.Opened);
+        EXPECT_EQ(HostKeptConnectionCount(host), c.parked ? 1u : 0u) << c.body;
+        EXPECT_LT(ms, 3000) << c.body;
+        HostFlushNetState(host);
+    }
+}
+
 // ------------------------------------------------------------ logins
 
 TEST_F(HttpScript, LoginLoopRetriesUntilTheOwnerGivesUp)
