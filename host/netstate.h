@@ -8,6 +8,7 @@
 #include <ctime>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -37,6 +38,10 @@ struct State {
     Library *SocketBase = nullptr;            // the host's own opener, for parked sockets
     SocketIFace *ISocket = nullptr;
     std::string ExtraCAFile;
+    // The trusted certificates, loaded once and shared by every fetch's TLS
+    // context (an X509_STORE when the host has TLS); dropped when the extra
+    // CA file changes.
+    std::shared_ptr<void> TrustStore;
 
     ~State();
 };

@@ -141,4 +141,5 @@ void HostSetExtraCAFile(CVHostBase *host, CONST_STRPTR path)
     hostnet::State &st = hostnet::Of(host);
     std::lock_guard<std::mutex> g(st.Lock);
     st.ExtraCAFile = path ? path : "";
+    st.TrustStore.reset();
 }

@@ -14,6 +14,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -288,17 +289,27 @@ APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyPeer);
 
     // The CA store: AmiSSL:certs (hashed names), and the host's extra file.
-    char dir[1024];
-    if (DosPathToHost("AmiSSL:certs", dir, sizeof dir))
-        SSL_CTX_load_verify_dir(ctx, dir);
-    std::string extra;
+    // Loading it is most of the cost of a small fetch, so it is loaded once
+    // and shared; each context holds its own reference.
+    std::shared_ptr<void> store;
     {
         hostnet::State &st = hostnet::Of(self);
         std::lock_guard<std::mutex> g(st.Lock);
-        extra = st.ExtraCAFile;
+        if (!st.TrustStore) {
+            X509_STORE *fresh = X509_STORE_new();
+            if (fresh) {
+                char dir[1024];
+                if (DosPathToHost("AmiSSL:certs", dir, sizeof dir))
+                    X509_STORE_load_path(fresh, dir);
+                if (!st.ExtraCAFile.empty())
+                    X509_STORE_load_file(fresh, st.ExtraCAFile.c_str());
+                st.TrustStore = std::shared_ptr<void>(fresh, [](void *p) { X509_STORE_free(static_cast<X509_STORE *>(p)); });
+            }
+        }
+        store = st.TrustStore;
     }
-    if (!extra.empty())
-        SSL_CTX_load_verify_file(ctx, extra.c_str());
+    if (store)
+        SSL_CTX_set1_cert_store(ctx, static_cast<X509_STORE *>(store.get()));
     // A missing store is no error of the fetch; leave no stale entry behind.
     ERR_clear_error();
     return ctx;
