@@ -74,7 +74,7 @@ std::string HostProtoErrorText(LONG code)
     case 0x15:
         return "A redirection named no host";
     case 0x1A:
-        return "The server sent no content";
+        return "No document: the server sent no content, or its certificate was refused";
     case 0x1B:
         return "The connection closed before the server answered";
     case 0x2F:

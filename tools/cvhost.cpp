@@ -41,7 +41,8 @@ int Usage(FILE *out)
     std::fprintf(out,
                  "usage: cvhost COMMAND [ARGS]\n"
                  "\n"
-                 "  fetch URL [-o FILE] [--resume OFFSET] [--login USER:PASSWORD] [--mail-password]\n"
+                 "  fetch [-i] [--proxy RULES] [--resume OFFSET] [--cacert FILE] [--login USER:PASSWORD]\n"
+                 "        [--mail-password] URL [-o FILE]\n"
                  "                        fetch a document through its protocol handler\n"
                  "  decode IMAGE [--screen argb32|rgb24|rgb16|pal8|pal8-planar] [--size WxH] [--dither] -o OUTDIR\n"
                  "                        decode an image through pixelgate.module into PNG frames\n"

@@ -182,7 +182,7 @@ int FetchOne(const std::string &url, const FetchArgs &a, std::string *next)
             else
                 std::fprintf(stderr, "cvhost: %s: %s\n", url.c_str(), HostProtoErrorText(code).c_str());
             if (code == PROTOERR_NOCONTENT && scheme == "https")
-                std::fprintf(stderr, "cvhost: (or the server's certificate was refused; see --cacert)\n");
+                std::fprintf(stderr, "cvhost: (trusted certificates: AmiSSL:certs and any --cacert file)\n");
         } else {
             if (a.info)
                 PrintRecord(response);
