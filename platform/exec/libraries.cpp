@@ -40,9 +40,12 @@ std::recursive_mutex &Lock()
     static std::recursive_mutex m;
     return m;
 }
-std::map<std::string, Module *> &Modules()
+// Loaded modules stay loaded for the life of the process: a handler is opened
+// for every fetch and a codec for every decode, and loading the code anew each
+// time would cost more than the fetch. Bases still go at the last close.
+std::map<std::string, std::unique_ptr<Module>> &Modules()
 {
-    static std::map<std::string, Module *> m;
+    static std::map<std::string, std::unique_ptr<Module>> m;
     return m;
 }
 std::string &LibPath()
@@ -91,21 +94,7 @@ void FreeBase(Library *base)
     --g_liveBases;
 }
 
-// Unloads a module no base uses any more.
-void UnloadIfUnused(Module *module)
-{
-    if (module->references > 0 || !module->handle)
-        return;
-    Modules().erase(module->path);
-    dlclose(module->handle);
-    delete module;
-}
-
-void ReleaseModule(Module *module)
-{
-    --module->references;
-    UnloadIfUnused(module);
-}
+void ReleaseModule(Module *module) { --module->references; }
 
 // Libraries of the platform itself, opened by bare name.
 std::map<std::string, std::unique_ptr<Module>> &Builtins()
@@ -119,7 +108,7 @@ Module *LoadModule(const std::string &path)
     auto &mods = Modules();
     auto it = mods.find(path);
     if (it != mods.end())
-        return it->second;
+        return it->second.get();
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         SetIoErr(ERROR_OBJECT_NOT_FOUND);
@@ -139,12 +128,13 @@ Module *LoadModule(const std::string &path)
         SetIoErr(ERROR_INVALID_RESIDENT_LIBRARY);
         return nullptr;
     }
-    auto *module = new Module;
+    auto module = std::make_unique<Module>();
     module->path = path;
     module->handle = handle;
     module->resident = res;
-    mods[path] = module;
-    return module;
+    Module *loaded = module.get();
+    mods[path] = std::move(module);
+    return loaded;
 }
 
 }  // namespace
@@ -175,7 +165,6 @@ Library *OpenLibrary(CONST_STRPTR name, ULONG version)
         return nullptr;
     const Resident *res = module->resident;
     if (res->rt_Version < version) {
-        UnloadIfUnused(module);
         SetIoErr(ERROR_BAD_NUMBER);
         return nullptr;
     }
@@ -183,7 +172,6 @@ Library *OpenLibrary(CONST_STRPTR name, ULONG version)
     bool fresh = res->rt_Flags & RTF_INSTANCE || !module->sharedBase;
     Library *base = fresh ? MakeBase(res, module) : module->sharedBase;
     if (!base) {
-        UnloadIfUnused(module);
         SetIoErr(ERROR_NO_FREE_STORE);
         return nullptr;
     }
