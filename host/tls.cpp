@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -149,6 +150,42 @@ bool AttachBio(SSL *ssl, SocketIFace *is, LONG *errnoPtr, LONG fd)
     return true;
 }
 
+// Contexts given back by finished fetches, kept for the next ones: making a
+// context is most of what a small fetch over a kept connection costs. Made on
+// first use, after the TLS library is up, so it is emptied before the
+// library's own clean-up at exit.
+struct SpareContexts {
+    std::mutex Lock;
+    std::vector<SSL_CTX *> Contexts;
+    ~SpareContexts()
+    {
+        for (SSL_CTX *ctx : Contexts)
+            SSL_CTX_free(ctx);
+    }
+};
+constexpr size_t kMaxSpareContexts = 4;
+
+SpareContexts &Spares()
+{
+    static SpareContexts spares;
+    return spares;
+}
+
+// A spare context that trusts exactly this store, or NULL.
+SSL_CTX *TakeSpareContext(X509_STORE *store)
+{
+    SpareContexts &sp = Spares();
+    std::lock_guard<std::mutex> g(sp.Lock);
+    for (auto it = sp.Contexts.begin(); it != sp.Contexts.end(); ++it) {
+        if (SSL_CTX_get_cert_store(*it) == store) {
+            SSL_CTX *ctx = *it;
+            sp.Contexts.erase(it);
+            return ctx;
+        }
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- the table's own entries
 
 SSL *Tls_SSL_new(SSL_CTX *ctx)
@@ -162,6 +199,24 @@ SSL *Tls_SSL_new(SSL_CTX *ctx)
         return nullptr;
     }
     return ssl;
+}
+
+// The fetch's socket binding goes with the fetch; the context may serve again.
+void Tls_SSL_CTX_free(SSL_CTX *ctx)
+{
+    if (!ctx)
+        return;
+    delete static_cast<SocketBinding *>(SSL_CTX_get_ex_data(ctx, G().CtxIndex));
+    SSL_CTX_set_ex_data(ctx, G().CtxIndex, nullptr);
+    {
+        SpareContexts &sp = Spares();
+        std::lock_guard<std::mutex> g(sp.Lock);
+        if (sp.Contexts.size() < kMaxSpareContexts) {
+            sp.Contexts.push_back(ctx);
+            return;
+        }
+    }
+    SSL_CTX_free(ctx);
 }
 
 int Tls_SSL_set_fd(SSL *ssl, int fd)
@@ -219,7 +274,7 @@ const AmiSSLIFace kTable = {
     SSL_get_verify_result,
     X509_verify_cert_error_string,
     SSL_get1_peer_certificate,
-    SSL_CTX_free,
+    Tls_SSL_CTX_free,
     SSL_CTX_ctrl,
     SSL_CTX_set_cipher_list,
     SSL_CTX_set_ciphersuites,
@@ -275,18 +330,6 @@ APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
         SetIoErr(kNoTls);
         return nullptr;
     }
-    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
-    auto *binding = new (std::nothrow) SocketBinding{is, errnoPtr};
-    if (!ctx || !binding || !SSL_CTX_set_ex_data(ctx, G().CtxIndex, binding)) {
-        if (!ctx || !SSL_CTX_get_ex_data(ctx, G().CtxIndex))
-            delete binding;
-        SSL_CTX_free(ctx);
-        ERR_clear_error();
-        SetIoErr(kNoMemory);
-        return nullptr;
-    }
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyPeer);
 
     // The CA store: AmiSSL:certs (hashed names), and the host's extra file.
     // Loading it is most of the cost of a small fetch, so it is loaded once
@@ -308,8 +351,26 @@ APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
         }
         store = st.TrustStore;
     }
-    if (store)
-        SSL_CTX_set1_cert_store(ctx, static_cast<X509_STORE *>(store.get()));
+    auto *trust = static_cast<X509_STORE *>(store.get());
+
+    SSL_CTX *ctx = trust ? TakeSpareContext(trust) : nullptr;
+    if (!ctx) {
+        ctx = SSL_CTX_new(TLS_client_method());
+        if (ctx) {
+            SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyPeer);
+            if (trust)
+                SSL_CTX_set1_cert_store(ctx, trust);
+        }
+    }
+    auto *binding = new (std::nothrow) SocketBinding{is, errnoPtr};
+    if (!ctx || !binding || !SSL_CTX_set_ex_data(ctx, G().CtxIndex, binding)) {
+        delete binding;
+        SSL_CTX_free(ctx);
+        ERR_clear_error();
+        SetIoErr(kNoMemory);
+        return nullptr;
+    }
     // A missing store is no error of the fetch; leave no stale entry behind.
     ERR_clear_error();
     return ctx;
