@@ -19,17 +19,6 @@ BOOL IsDigit(char c) { return c >= '0' && c <= '9'; }
 BOOL IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
 // A decimal 0..255 ended by the given character; advances past the end.
 BOOL TakeByte(CONST_STRPTR &p, char end, UBYTE *value)
 {
@@ -71,21 +60,6 @@ BOOL AppendColumns(PageBuf *page, STRPTR text, ULONG count)
 }
 
 }  // namespace
-
-ULONG Url_Unescape(STRPTR text)
-{
-    STRPTR out = text;
-    for (STRPTR in = text; *in;) {
-        if (in[0] == '%' && in[1] && in[2]) {
-            *out++ = static_cast<char>(HexValue(in[1]) << 4 | HexValue(in[2]));
-            in += 3;
-        } else {
-            *out++ = *in++;
-        }
-    }
-    *out = '\0';
-    return static_cast<ULONG>(out - text);
-}
 
 BOOL Ftp_CommandSafe(CONST_STRPTR text)
 {

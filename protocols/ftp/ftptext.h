@@ -20,10 +20,6 @@ struct FtpUrl {
 // or a path, user or password holding a character that would end a command
 // line (CR, LF, or NUL once decoded).
 LONG Ftp_ParseURL(STRPTR copy, FtpUrl *url);
-// %xx (either case) becomes the byte; a '%' without two characters after it
-// stays. A non-hex digit counts 0. Returns the decoded length (a decoded
-// NUL makes it differ from strlen).
-ULONG Url_Unescape(STRPTR text);
 // TRUE when the text can go into a command line: no CR, LF.
 BOOL Ftp_CommandSafe(CONST_STRPTR text);
 

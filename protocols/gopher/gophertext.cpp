@@ -11,17 +11,6 @@ constexpr UWORD kRevision = 0;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
 BOOL SameHost(CONST_STRPTR a, CONST_STRPTR b)
 {
     while (*a && *b && Lower(*a) == Lower(*b))
@@ -55,21 +44,6 @@ void EndDocument(GopherDoc *doc)
 }  // namespace
 
 // ---------------------------------------------------------------- URL
-
-ULONG Gopher_Unescape(STRPTR text)
-{
-    STRPTR out = text;
-    for (STRPTR p = text; *p;) {
-        if (p[0] == '%' && p[1] && p[2]) {
-            *out++ = static_cast<char>(HexValue(p[1]) * 16 + HexValue(p[2]));
-            p += 3;
-        } else {
-            *out++ = *p++;
-        }
-    }
-    *out = '\0';
-    return static_cast<ULONG>(out - text);
-}
 
 LONG Gopher_PortValue(CONST_STRPTR text)
 {
@@ -114,7 +88,7 @@ LONG Gopher_ParseURL(STRPTR copy, GopherUrl *url)
             url->Type = static_cast<UBYTE>(*p++);
             if (*p) {
                 url->Selector = p;
-                ULONG length = Gopher_Unescape(p);
+                ULONG length = Url_Unescape(p);
                 // The selector is sent as one line: nothing may end it early.
                 if (length != std::strlen(p) || std::strpbrk(p, "\r\n"))
                     return GOPHER_BAD_URL;

@@ -31,10 +31,6 @@ struct GopherUrl {
 // host, when the port is not a number of 0-65535, or when the decoded
 // selector would not stay one request line (CR, LF or NUL in it).
 LONG Gopher_ParseURL(STRPTR copy, GopherUrl *url);
-// %xx (either case) becomes the byte; a '%' without two characters after it
-// stays; a non-hex digit counts 0. Returns the decoded length, so a decoded
-// NUL can be told from the end.
-ULONG Gopher_Unescape(STRPTR text);
 // The port of a port text: its decimal value, 70 for "", -1 when the text is
 // not a number of 0-65535.
 LONG Gopher_PortValue(CONST_STRPTR text);

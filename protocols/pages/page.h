@@ -21,6 +21,11 @@ struct PageBuf {
 
 // The buffer starts empty; the first block is taken at the first append or,
 // with initial > 0, at once (FALSE when that fails).
+// Decodes %XX escapes in place (an escape with a non-hex digit counts it as
+// 0) and returns the decoded length; the text may then hold a NUL, which
+// callers that pass it on must refuse.
+ULONG Url_Unescape(STRPTR text);
+
 BOOL Page_Init(PageBuf *page, APTR pool, ULONG initial);
 void Page_Free(PageBuf *page);
 inline ULONG Page_Buffered(const PageBuf *page) { return page->Fill - page->Read; }
