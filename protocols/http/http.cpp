@@ -1953,8 +1953,6 @@ ProtoResponse *Proto_OpenURL(ProtoIFace *self, CONST_STRPTR url, CONST_STRPTR re
     return &in->Response;
 }
 
-LONG Proto_Reserved(ProtoIFace *) { return 0; }
-
 LONG Proto_Read(ProtoIFace *self, APTR buffer, LONG length)
 {
     HttpInstance *in = Self(self);
@@ -2036,15 +2034,9 @@ void LibClose(Library *base)
     ProtoLib_Teardown(&in->Base);
 }
 
-constexpr ProtoIFace kInterface = {
-    {}, nullptr, nullptr, nullptr, nullptr,
-    Proto_OpenURL, Proto_Reserved, Proto_Read, Proto_CloseURL,
-    Proto_SetProxy, Proto_SetResumeOffset, Proto_HasFeature,
-};
+constexpr ProtoIFace kInterface =
+    ProtoInterface(Proto_OpenURL, Proto_Read, Proto_CloseURL, Proto_SetProxy, Proto_SetResumeOffset, Proto_HasFeature);
 
 }  // namespace
 
-CV_EXPORT const Resident cv_resident = {
-    RTC_MATCHWORD, kLibraryName, PROTO_LIBRARY_VERSION, RTF_INSTANCE, sizeof(HttpInstance), "main",
-    &kInterface,   sizeof(kInterface), LibOpen, LibClose, nullptr,
-};
+CV_EXPORT const Resident cv_resident = ProtoResident<HttpInstance>(kLibraryName, &kInterface, LibOpen, LibClose);
