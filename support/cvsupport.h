@@ -104,4 +104,10 @@ ULONG CV_SNPrintf(STRPTR buffer, ULONG size, CONST_STRPTR format, Args... values
     return CV_VSNPrintf(buffer, size, format, args, sizeof...(Args));
 }
 
+// The value of a hexadecimal digit of either case, or -1.
+constexpr LONG CV_HexDigit(LONG c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
 #include "support/cvmui.h"

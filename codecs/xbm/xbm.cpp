@@ -2,6 +2,7 @@
 // from the stream; set bits become opaque black, clear bits transparent,
 // scaled to the output size. Faults leave the parser through one jump buffer
 // per decode back to the driver.
+#include "support/cvsupport.h"
 #include "pixelgate/codec.h"
 
 #include <csetjmp>
@@ -215,17 +216,6 @@ void XBM_ReadHeader(XbmBase *xb)
         XBM_Fail(xb, CODECSTATUS_BAD_DATA);
 }
 
-LONG HexDigit(LONG c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // One "0x" number and its terminator, "," or "}". White space may stand
 // before the terminator (files written as "0x00 }" lose no row).
 ULONG XBM_ReadHex(XbmBase *xb)
@@ -246,7 +236,7 @@ ULONG XBM_ReadHex(XbmBase *xb)
     ULONG value = 0;
     for (;;) {
         c = NextByte(xb);
-        LONG d = HexDigit(c);
+        LONG d = CV_HexDigit(c);
         if (d < 0)
             break;
         value = (value << 4) | static_cast<ULONG>(d);

@@ -401,17 +401,6 @@ namespace {
 
 constexpr UBYTE CHUNK_DONE = 0x02;
 
-LONG HexValue(LONG c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A size line: hex digits, CRs anywhere, LF at the end. -1 when broken.
 QUAD ReadChunkSize(ByteReader *r)
 {
@@ -421,7 +410,7 @@ QUAD ReadChunkSize(ByteReader *r)
         LONG c = ByteReader_GetByte(r);
         if (c < 0)
             return -1;
-        LONG d = HexValue(c);
+        LONG d = CV_HexDigit(c);
         if (d >= 0) {
             value = value * 16 + d;
             ++digits;

@@ -9,17 +9,6 @@
 
 namespace {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 constexpr char kHex[] = "0123456789ABCDEF";
 
 }  // namespace
@@ -35,8 +24,8 @@ void Mailto_Unescape(STRPTR text)
         if (r[0] == '%' && r[1] == '%') {
             *w++ = '%';
             r += 2;
-        } else if (r[0] == '%' && HexValue(r[1]) >= 0 && HexValue(r[2]) >= 0) {
-            *w++ = static_cast<char>(HexValue(r[1]) * 16 + HexValue(r[2]));
+        } else if (r[0] == '%' && CV_HexDigit(r[1]) >= 0 && CV_HexDigit(r[2]) >= 0) {
+            *w++ = static_cast<char>(CV_HexDigit(r[1]) * 16 + CV_HexDigit(r[2]));
             r += 3;
         } else {
             *w++ = *r++;

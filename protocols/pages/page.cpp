@@ -2,29 +2,15 @@
 
 #include "support/cvsupport.h"
 
+#include <algorithm>
 #include <cstring>
-
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
-}  // namespace
 
 ULONG Url_Unescape(STRPTR text)
 {
     STRPTR out = text;
     for (STRPTR in = text; *in;) {
         if (in[0] == '%' && in[1] && in[2]) {
-            *out++ = static_cast<char>(HexValue(in[1]) << 4 | HexValue(in[2]));
+            *out++ = static_cast<char>(std::max<LONG>(CV_HexDigit(in[1]), 0) << 4 | std::max<LONG>(CV_HexDigit(in[2]), 0));
             in += 3;
         } else {
             *out++ = *in++;
