@@ -175,6 +175,86 @@ ULONG Wait(ULONG mask);
 int TaskWakeFD(Task *task);
 void TaskDrainWakeFD(Task *task);
 
+// ---------------------------------------------------------------- message ports and devices
+
+struct MsgPortPrivate;
+struct MsgPort {
+    Node mp_Node;
+    UBYTE mp_Flags;   // PA_SIGNAL (the only kind the stand-in has)
+    UBYTE mp_SigBit;  // signal bit of mp_SigTask raised on arrival
+    Task *mp_SigTask;
+    List mp_MsgList;
+    MsgPortPrivate *mp_Private;
+};
+enum : UBYTE { PA_SIGNAL = 0, NT_MSGPORT = 4, NT_MESSAGE = 5, NT_REPLYMSG = 7, NT_DEVICE = 3 };
+
+struct Message {
+    Node mn_Node;
+    MsgPort *mn_ReplyPort;
+    UWORD mn_Length;
+};
+
+// AllocSysObject kinds besides ASOT_MEMPOOL. A port gets a fresh signal of the
+// calling task; an I/O request is ASOIOR_Size bytes (at least an IORequest),
+// cleared, its reply port ASOIOR_ReplyPort.
+enum : ULONG { ASOT_IOREQUEST = 0, ASOT_PORT = 4 };
+enum : Tag {
+    ASOIOR_Size = TAG_USER + 0x200,
+    ASOIOR_ReplyPort,
+    ASOPORT_Name = TAG_USER + 0x300,
+};
+
+// Appends the message to the port and signals the port's task; thread-safe.
+void PutMsg(MsgPort *port, Message *message);
+Message *GetMsg(MsgPort *port);  // NULL when empty
+// To mn_ReplyPort, or marks it NT_REPLYMSG when there is none.
+void ReplyMsg(Message *message);
+Message *WaitPort(MsgPort *port);  // blocks until a message is queued; leaves it there
+// Messages still queued, for tests.
+size_t MsgPortQueued(MsgPort *port);
+
+struct Device;
+struct Unit;
+struct IORequest {
+    Message io_Message;
+    Device *io_Device;
+    Unit *io_Unit;
+    UWORD io_Command;
+    UBYTE io_Flags;
+    BYTE io_Error;
+};
+struct IOStdReq {
+    Message io_Message;
+    Device *io_Device;
+    Unit *io_Unit;
+    UWORD io_Command;
+    UBYTE io_Flags;
+    BYTE io_Error;
+    ULONG io_Actual;
+    ULONG io_Length;
+    APTR io_Data;
+    ULONG io_Offset;
+};
+enum : UWORD { CMD_INVALID = 0, CMD_RESET = 1, CMD_READ = 2, CMD_WRITE = 3, CMD_UPDATE = 4, CMD_CLEAR = 5 };
+enum : BYTE { IOERR_OPENFAIL = -1, IOERR_ABORTED = -2, IOERR_NOCMD = -3, IOERR_BADLENGTH = -4 };
+
+// 0 on success, else the error (also left in io_Error).
+BYTE OpenDevice(CONST_STRPTR name, ULONG unit, IORequest *request, ULONG flags);
+void CloseDevice(IORequest *request);
+BYTE DoIO(IORequest *request);  // synchronous; returns io_Error
+
+// Descriptors the platform's own services (file notification, child
+// processes) watch. An event loop waits on them with its signals and calls
+// PumpPollSources, which runs the callbacks of the ready ones; nothing runs
+// behind the caller's back, so the user interface stays single-threaded.
+using PollSourceFunc = void (*)(int fd, APTR data);
+void AddPollSource(int fd, PollSourceFunc func, APTR data);
+void RemPollSource(int fd);
+// Waits up to timeoutMs (0: just looks, -1: until something is ready or a
+// signal of the calling task arrives) and runs the ready callbacks; returns
+// how many ran.
+int PumpPollSources(int timeoutMs);
+
 // ---------------------------------------------------------------- libraries and interfaces
 
 struct LibraryPrivate;

@@ -70,6 +70,9 @@ struct RastPort {
     UBYTE FgPen, BgPen, DrMd, rp_Pad;
     LONG cp_x, cp_y;
     APTR rp_User;  // free for the owner
+    struct TextFont *Font;      // set by SetFont; NULL draws nothing
+    struct RastPortClip *Clip;  // the installed clip rectangles (text.h), NULL: the whole bitmap
+    LONG rp_OriginX, rp_OriginY;  // added to every coordinate (a window's place on its screen)
 };
 
 void InitRastPort(RastPort *rp);

@@ -134,3 +134,92 @@ IPTR SetSuperAttrs(IClass *cl, Object *obj, Args... tags)
 
 // A message's words after the method id, as the dispatcher sees them.
 inline IPTR MsgWord(Msg msg, size_t n) { return reinterpret_cast<const IPTR *>(msg)[n]; }
+
+// ---------------------------------------------------------------- windows and input messages
+
+#include "devices/inputevent.h"
+
+struct Screen;
+struct RastPort;
+struct MsgPort;
+
+enum : ULONG {
+    IDCMP_SIZEVERIFY = 0x00000001,
+    IDCMP_NEWSIZE = 0x00000002,
+    IDCMP_REFRESHWINDOW = 0x00000004,
+    IDCMP_MOUSEBUTTONS = 0x00000008,
+    IDCMP_MOUSEMOVE = 0x00000010,
+    IDCMP_GADGETDOWN = 0x00000020,
+    IDCMP_GADGETUP = 0x00000040,
+    IDCMP_MENUPICK = 0x00000100,
+    IDCMP_CLOSEWINDOW = 0x00000200,
+    IDCMP_RAWKEY = 0x00000400,
+    IDCMP_ACTIVEWINDOW = 0x00040000,
+    IDCMP_INACTIVEWINDOW = 0x00080000,
+    IDCMP_VANILLAKEY = 0x00200000,
+    IDCMP_INTUITICKS = 0x00400000,
+    IDCMP_EXTENDEDMOUSE = 0x08000000,
+};
+
+// Mouse button codes of IDCMP_MOUSEBUTTONS.
+enum : UWORD {
+    SELECTDOWN = IECODE_LBUTTON,
+    SELECTUP = IECODE_LBUTTON | IECODE_UP_PREFIX,
+    MENUDOWN = IECODE_RBUTTON,
+    MENUUP = IECODE_RBUTTON | IECODE_UP_PREFIX,
+    MIDDLEDOWN = IECODE_MBUTTON,
+    MIDDLEUP = IECODE_MBUTTON | IECODE_UP_PREFIX,
+};
+
+// IDCMP_EXTENDEDMOUSE: Code carries IMSGCODE_INTUIWHEELDATA and IAddress points
+// to the wheel steps (positive: down or right).
+constexpr UWORD IMSGCODE_INTUIWHEELDATA = 1u << 15;
+struct IntuiWheelData {
+    UWORD Version;
+    UWORD Reserved;
+    WORD WheelX;
+    WORD WheelY;
+};
+
+enum : ULONG {
+    WFLG_SIZEGADGET = 0x00000001,
+    WFLG_DRAGBAR = 0x00000002,
+    WFLG_DEPTHGADGET = 0x00000004,
+    WFLG_CLOSEGADGET = 0x00000008,
+    WFLG_BACKDROP = 0x00000100,
+    WFLG_BORDERLESS = 0x00000800,
+    WFLG_ACTIVATE = 0x00001000,
+    WFLG_WINDOWACTIVE = 0x00002000,  // this window has the input focus
+};
+
+struct WindowPrivate;
+struct Window {
+    WORD LeftEdge, TopEdge;
+    WORD Width, Height;
+    WORD MouseY, MouseX;  // relative to the window
+    ULONG Flags;
+    ULONG IDCMPFlags;
+    Screen *WScreen;
+    RastPort *RPort;
+    BYTE BorderLeft, BorderTop, BorderRight, BorderBottom;
+    CONST_STRPTR Title;
+    MsgPort *UserPort;
+    APTR UserData;
+    WindowPrivate *Private;
+};
+
+struct IntuiMessage {
+    Message ExecMessage;
+    ULONG Class;       // IDCMP_*
+    UWORD Code;
+    UWORD Qualifier;
+    APTR IAddress;     // IDCMP_RAWKEY: the dead-key data (4 bytes as in ie_dead)
+    WORD MouseX, MouseY;  // relative to the window
+    ULONG Seconds, Micros;
+    Window *IDCMPWindow;
+};
+
+// Flashes the screen (NULL: all). The stand-in counts the flashes so tests can
+// see a beep.
+void DisplayBeep(Screen *screen);
+ULONG DisplayBeepCount();
