@@ -2,6 +2,7 @@
 #pragma once
 
 #include "exec/exec.h"
+#include "utility/utility.h"
 
 using BPTR = IPTR;  // a file handle or a lock; 0 is none
 
@@ -98,3 +99,67 @@ struct DOSIFace {
     BOOL (*DeleteFile)(DOSIFace *self, CONST_STRPTR name);
 };
 DOSIFace *GetDOSInterface();
+
+// ---------------------------------------------------------------- notification
+
+// A notification on a file by name: each change of the file (written, created,
+// deleted, or replaced by a rename over it) sends a NotifyMessage to nr_Port
+// (NRF_SEND_MESSAGE) or raises a signal of nr_Task (NRF_SEND_SIGNAL).
+// Changes are picked up by PumpPollSources (exec.h).
+struct NotifyRequest {
+    CONST_STRPTR nr_Name;
+    STRPTR nr_FullName;  // set by StartNotify
+    IPTR nr_UserData;
+    ULONG nr_Flags;
+    union {
+        struct {
+            MsgPort *nr_Port;
+        } nr_Msg;
+        struct {
+            Task *nr_Task;
+            UBYTE nr_SignalNum;
+        } nr_Signal;
+    } nr_stuff;
+    IPTR nr_Reserved[4];
+    APTR nr_Private;
+};
+enum : ULONG { NRF_SEND_MESSAGE = 1, NRF_SEND_SIGNAL = 2, NRF_WAIT_REPLY = 8, NRF_NOTIFY_INITIAL = 16 };
+struct NotifyMessage {
+    Message nm_ExecMessage;
+    ULONG nm_Class;
+    UWORD nm_Code;
+    NotifyRequest *nm_NReq;
+    IPTR nm_DoNotTouch[2];
+};
+constexpr ULONG NOTIFY_CLASS = 0x40000000;
+constexpr UWORD NOTIFY_CODE = 0x1234;
+BOOL StartNotify(NotifyRequest *request);
+// Ends it and takes its messages still queued on the port off the port.
+void EndNotify(NotifyRequest *request);
+
+// The size of an open file, or -1.
+QUAD GetFileSize(BPTR file);
+LONG FPuts(BPTR file, CONST_STRPTR string);  // 0 on success, -1 on error
+
+// ---------------------------------------------------------------- running programs
+
+// Runs a command line through the shell. SYS_Asynch TRUE returns at once
+// (0 when started) and the process is reaped by the platform; otherwise the
+// command's exit status. SYS_Argument passes one more argument that the
+// command sees as "$1" and that never goes through the shell's parsing.
+enum : Tag {
+    SYS_Input = TAG_USER + 0x400,
+    SYS_Output,
+    SYS_Asynch,
+    SYS_UserShell,
+    SYS_Argument,
+    NP_Name = TAG_USER + 0x500,
+    NP_StackSize,
+};
+LONG SystemTagList(CONST_STRPTR command, const TagItem *tags);
+template <typename... Args>
+LONG SystemTags(CONST_STRPTR command, Args... args)
+{
+    auto tags = MakeTags(args...);
+    return SystemTagList(command, AsTagList(tags.data()));
+}
