@@ -1,4 +1,5 @@
-// Puts the vector-unit routines (or their scalar references) into libjpeg's
+// Puts the vector-unit routines (AltiVec where the switch is on, else the
+// SSE2 forms on x86-64 or the scalar references) into libjpeg's
 // method pointers at the points where libjpeg has chosen its own: the fast
 // IDCT of each component and the YCbCr to RGB converter after every output
 // pass setup, the 2:1 upsamplers where the library's private layout is known.
@@ -40,7 +41,11 @@ void IdctAdapter(j_decompress_ptr cinfo, jpeg_component_info *compptr, JCOEFPTR 
 
 void ColorAdapter(j_decompress_ptr cinfo, JSAMPIMAGE input, JDIMENSION inputRow, JSAMPARRAY output, int numRows)
 {
-    DecodeOf(cinfo)->Routines->YCCToRGB(cinfo->output_width, input, inputRow, output, numRows);
+    JpegDecode *d = DecodeOf(cinfo);
+    // A row the scaling drops is read one at a time and never looked at.
+    if (d->DropRow && numRows == 1)
+        return;
+    d->Routines->YCCToRGB(cinfo->output_width, input, inputRow, output, numRows);
 }
 
 #if JPEG_KNOWN_UPSAMPLER

@@ -66,6 +66,12 @@ struct JpegDecode {
     UBYTE *RowBuffer;
     DitherState *DitherRec;
     JSAMPARRAY Sample;
+    // Byte offsets of the source pixel of every output column (3 x source
+    // column), from the image pool; built once the output size is known.
+    ULONG *ColumnMap;
+    // Set while libjpeg produces a source row the scaling drops: the colour
+    // converter may leave it unconverted.
+    BOOL DropRow;
 };
 
 // The opener's instance: one decode per open.

@@ -62,20 +62,37 @@ const UBYTE *NaturalRGB(JpegDecode *d, JSAMPROW natural)
     }
 }
 
-// Scales one natural-width RGB row to the output width. Columns the
-// rounding leaves over repeat the last pixel.
-void ScaleRGB(JpegDecode *d, const UBYTE *rgb, UBYTE *out)
+// The source pixel of every output column by the horizontal accumulation;
+// columns the rounding leaves over repeat the last pixel. The accumulation
+// is the same for every row, so it is run once per decode.
+void BuildColumnMap(JpegDecode *d)
 {
+    j_decompress_ptr cinfo = &d->Cinfo;
     const ULONG W = d->Scale.Width;
-    const JDIMENSION N = d->Cinfo.output_width;
+    const JDIMENSION N = cinfo->output_width;
+    d->ColumnMap = static_cast<ULONG *>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(ULONG) * W));
     ULONG acc = 0x8000, x = 0;
     for (JDIMENSION sx = 0; sx < N && x < W; ++sx) {
         ULONG k = CodecScaleStep(&acc, d->Scale.StepX);
         for (; k > 0 && x < W; --k, ++x)
-            std::memcpy(out + 3 * x, rgb + 3 * sx, 3);
+            d->ColumnMap[x] = 3 * sx;
     }
     for (; x < W && N > 0; ++x)
-        std::memcpy(out + 3 * x, rgb + 3 * (N - 1), 3);
+        d->ColumnMap[x] = 3 * (N - 1);
+}
+
+// Scales one natural-width RGB row to the output width.
+void ScaleRGB(JpegDecode *d, const UBYTE *rgb, UBYTE *out)
+{
+    const ULONG W = d->Scale.Width;
+    const ULONG *map = d->ColumnMap;
+    for (ULONG x = 0; x < W; ++x, out += 3) {
+        const UBYTE *c = rgb + map[x];
+        out[0] = c[0];
+        out[1] = c[1];
+        out[2] = c[2];
+    }
 }
 
 struct Pass {
@@ -160,9 +177,11 @@ void OutputRows(Pass *p)
     ULONG y = 0;
     while (cinfo->output_scanline < cinfo->output_height) {
         ULONG n = CodecScaleStep(&acc, d->Scale.StepY);
-        jpeg_read_scanlines(cinfo, d->Sample, 1);
         if (n > H - y)
             n = H - y;
+        d->DropRow = n == 0;
+        jpeg_read_scanlines(cinfo, d->Sample, 1);
+        d->DropRow = FALSE;
         if (n == 0)
             continue;
         const UBYTE *rgb = NaturalRGB(d, p->Natural);
@@ -339,6 +358,7 @@ void JPEG_Run(JpegBase *jb)
     auto common = reinterpret_cast<j_common_ptr>(cinfo);
     d->Sample = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE,
                                             cinfo->output_width * static_cast<JDIMENSION>(cinfo->output_components), 1);
+    BuildColumnMap(d);
     Pass pass{jb, palette ? (d->Dither ? PATH_DITHER : PATH_PENS) : PATH_RGB, nullptr, false};
     if (cinfo->output_components != 3)
         pass.Natural = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo->output_width * 3, 1)[0];

@@ -204,6 +204,17 @@ constexpr JpegVectorRoutines kAltiVecRoutines = {
 };
 #endif
 
+#if JPEG_HAVE_SSE2_ROUTINES
+constexpr JpegVectorRoutines kSSE2Routines = {
+    JPEG_IDCTFast_SSE2,          JPEG_YCCToRGB_SSE2,          JPEG_UpsampleH2V1_SSE2,
+    JPEG_UpsampleH2V2_SSE2,      JPEG_UpsampleH2V1Fancy_SSE2, JPEG_UpsampleH2V2Fancy_SSE2,
+};
+constexpr JpegVectorRoutines kSSSE3Routines = {
+    JPEG_IDCTFast_SSE2,          JPEG_YCCToRGB_SSSE3,         JPEG_UpsampleH2V1_SSE2,
+    JPEG_UpsampleH2V2_SSE2,      JPEG_UpsampleH2V1Fancy_SSE2, JPEG_UpsampleH2V2Fancy_SSE2,
+};
+#endif
+
 }  // namespace
 
 int JPEG_CPUHasAltiVec(void)
@@ -221,5 +232,11 @@ const JpegVectorRoutines *JPEG_VectorRoutines(int useAltiVec)
     if (useAltiVec)
         return &kAltiVecRoutines;
 #endif
+#if JPEG_HAVE_SSE2_ROUTINES
+    return JPEG_CPUHasSSSE3() ? &kSSSE3Routines : &kSSE2Routines;
+#else
     return &kScalarRoutines;
+#endif
 }
+
+const JpegVectorRoutines *JPEG_ScalarRoutines(void) { return &kScalarRoutines; }

@@ -1,7 +1,7 @@
 // The JPEG codec's replacements for libjpeg's fast inverse DCT, YCbCr to RGB
-// conversion and 2:1 chroma upsamplers. Each routine exists twice with the
-// same arithmetic: a scalar reference (any CPU) and an AltiVec form (PowerPC
-// builds only). The arithmetic is that of 16-bit vector lanes: dequantising
+// conversion and 2:1 chroma upsamplers. Each routine has a scalar reference
+// (any CPU) and vector forms with the same arithmetic: AltiVec (PowerPC
+// builds) and SSE2 (x86-64 builds). The arithmetic is that of 16-bit vector lanes: dequantising
 // products wrap modulo 2^16, multiplies are (a * b) >> 15 with saturation
 // (vec_madds), sums wrap, and results saturate to 0..255. For the value
 // ranges of valid JPEG data this equals libjpeg's own routines.
@@ -67,12 +67,32 @@ void JPEG_UpsampleH2V2Fancy_AltiVec(int max_v, uint32_t downsampled_width, JpegR
 #define JPEG_HAVE_ALTIVEC_ROUTINES 0
 #endif
 
+// The SSE2 forms (x86-64, where SSE2 is always there); the build defines
+// JPEG_WITH_SSE2 when it compiles them.
+#if defined(JPEG_WITH_SSE2) && defined(__x86_64__)
+#define JPEG_HAVE_SSE2_ROUTINES 1
+void JPEG_IDCTFast_SSE2(const int16_t *table, const int16_t *coef, JpegRow *output, uint32_t col);
+void JPEG_YCCToRGB_SSE2(uint32_t width, JpegRow *const *input, uint32_t input_row, JpegRow *output, int num_rows);
+void JPEG_UpsampleH2V1_SSE2(int max_v, uint32_t output_width, JpegRow *input, JpegRow *output);
+void JPEG_UpsampleH2V2_SSE2(int max_v, uint32_t output_width, JpegRow *input, JpegRow *output);
+void JPEG_UpsampleH2V1Fancy_SSE2(int max_v, uint32_t downsampled_width, JpegRow *input, JpegRow *output);
+void JPEG_UpsampleH2V2Fancy_SSE2(int max_v, uint32_t downsampled_width, JpegRow *input, JpegRow *output);
+// The colour converter with SSSE3 byte shuffles; needs JPEG_CPUHasSSSE3().
+void JPEG_YCCToRGB_SSSE3(uint32_t width, JpegRow *const *input, uint32_t input_row, JpegRow *output, int num_rows);
+int JPEG_CPUHasSSSE3(void);
+#else
+#define JPEG_HAVE_SSE2_ROUTINES 0
+#endif
+
 // 1 when the CPU has the vector unit (and this build has the routines).
 int JPEG_CPUHasAltiVec(void);
 
-// The routine set for a switch value: the AltiVec forms for 1 (where built),
-// the scalar references otherwise.
+// The routine set for a switch value: the AltiVec forms for 1 (where built);
+// for 0 the SSE2 forms where built (with the SSSE3 colour converter when the
+// CPU has it), else the scalar references.
 const struct JpegVectorRoutines *JPEG_VectorRoutines(int useAltiVec);
+// The scalar references as a set, on every CPU.
+const struct JpegVectorRoutines *JPEG_ScalarRoutines(void);
 
 // libjpeg's fast-IDCT table for a quantisation table (natural order):
 // q x the AA&N scale factor, shifted right by 12 with rounding.

@@ -111,8 +111,14 @@ TEST_P(ScaleTest, FrameAndBandsFollowTheNegotiation)
     if (!ToolsPresent())
         GTEST_SKIP();
     const ScaleCase &c = GetParam();
-    for (bool progressive : {false, true}) {
-        std::vector<UBYTE> jpeg = MakeJpeg(progressive ? "-progressive -sample 2x1" : "-sample 2x1", 100, 50);
+    // Both chroma upsamplers: 2x2 runs with context rows, and dropped rows
+    // are left unconverted in either.
+    for (int kind = 0; kind < 4; ++kind) {
+        const bool progressive = kind & 1;
+        std::string args = kind < 2 ? "-sample 2x1" : "-sample 2x2";
+        if (progressive)
+            args += " -progressive";
+        std::vector<UBYTE> jpeg = MakeJpeg(args, 100, 50);
         Pixmap ref = Reference(jpeg);
         std::vector<Band> bands;
         Pixmap expected = ScaleReference(ref, c.Width, c.Height, &bands);
@@ -124,7 +130,7 @@ TEST_P(ScaleTest, FrameAndBandsFollowTheNegotiation)
         opt.Progressive = progressive;
         opt.Chunk = 700;
         RunResult r = Run(jpeg, opt);
-        SCOPED_TRACE(progressive ? "redisplay" : "single pass");
+        SCOPED_TRACE(args);
         ASSERT_EQ(r.Status, 0);
         EXPECT_EQ(r.Record.First.Width, c.OutW);
         EXPECT_EQ(r.Record.First.Height, c.OutH);

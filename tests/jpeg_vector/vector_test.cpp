@@ -1,7 +1,8 @@
 // The JPEG codec's IDCT, colour conversion and upsampling routines: the
 // scalar references against libjpeg's own arithmetic (written out here as
-// libjpeg states it), and, where the CPU has the vector unit, the AltiVec
-// forms against the scalar references with guard bytes after every row.
+// libjpeg states it), and the vector forms of this build (AltiVec where the
+// CPU has the unit, SSE2 and SSSE3 on x86-64) against the scalar references
+// with guard bytes after every row.
 #include "codecs/jpeg/jpeg_vector.h"
 #include "exec/types.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -270,20 +272,47 @@ TEST(JpegScalar, UpsamplersFollowTheTriangleFilter)
     }
 }
 
-// ---------------------------------------------------------------- AltiVec against scalar
+// ---------------------------------------------------------------- vector forms against scalar
 
+// Every vector form this build has, each against the scalar references.
+struct VectorForm {
+    const char *Name;
+    const JpegVectorRoutines *Routines;
+};
+
+std::vector<VectorForm> VectorForms()
+{
+    std::vector<VectorForm> forms;
 #if JPEG_HAVE_ALTIVEC_ROUTINES
+    forms.push_back({"AltiVec", JPEG_VectorRoutines(1)});
+#endif
+#if JPEG_HAVE_SSE2_ROUTINES
+    static const JpegVectorRoutines sse2 = {
+        JPEG_IDCTFast_SSE2,     JPEG_YCCToRGB_SSE2,          JPEG_UpsampleH2V1_SSE2,
+        JPEG_UpsampleH2V2_SSE2, JPEG_UpsampleH2V1Fancy_SSE2, JPEG_UpsampleH2V2Fancy_SSE2,
+    };
+    forms.push_back({"SSE2", &sse2});
+    // The set the codec installs where the CPU has byte shuffles.
+    if (JPEG_CPUHasSSSE3())
+        forms.push_back({"SSSE3", JPEG_VectorRoutines(0)});
+#endif
+    return forms;
+}
 
-class JpegAltiVec : public ::testing::Test {
+class JpegVectorForm : public ::testing::TestWithParam<VectorForm> {
 protected:
     void SetUp() override
     {
-        if (!JPEG_CPUHasAltiVec())
+#if JPEG_HAVE_ALTIVEC_ROUTINES
+        if (std::strcmp(GetParam().Name, "AltiVec") == 0 && !JPEG_CPUHasAltiVec())
             GTEST_SKIP() << "no vector unit on this CPU";
+#endif
     }
+    const JpegVectorRoutines &V() const { return *GetParam().Routines; }
 };
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JpegVectorForm);
 
-TEST_F(JpegAltiVec, IdctEqualsScalarOnValidAndExtremeBlocks)
+TEST_P(JpegVectorForm, IdctEqualsScalarOnValidAndExtremeBlocks)
 {
     std::mt19937 rng(11);
     alignas(16) int16_t coef[64], table[64];
@@ -301,13 +330,13 @@ TEST_F(JpegAltiVec, IdctEqualsScalarOnValidAndExtremeBlocks)
             std::memset(coef + 8, 0, 56 * sizeof(int16_t));
         uint32_t col = 8 * (n % 3);
         JPEG_IDCTFast_Scalar(table, coef, a.Data(), col);
-        JPEG_IDCTFast_AltiVec(table, coef, b.Data(), col);
+        V().IDCTFast(table, coef, b.Data(), col);
         for (int r = 0; r < 8; ++r)
             ASSERT_EQ(0, std::memcmp(a.Ptr[r], b.Ptr[r], 32 + kGuardBytes)) << "block " << n << " row " << r;
     }
 }
 
-TEST_F(JpegAltiVec, ColourConversionEqualsScalarForWidthsUpTo1021)
+TEST_P(JpegVectorForm, ColourConversionEqualsScalarForWidthsUpTo1021)
 {
     std::mt19937 rng(5);
     for (uint32_t w = 1; w <= 1021; w += (w < 40 ? 1 : 13)) {
@@ -318,14 +347,33 @@ TEST_F(JpegAltiVec, ColourConversionEqualsScalarForWidthsUpTo1021)
         Rows a(2, 3 * w, true), b(2, 3 * w, true);
         UBYTE **planes[3] = {y.Data(), cb.Data(), cr.Data()};
         JPEG_YCCToRGB_Scalar(w, planes, 1, a.Data(), 2);
-        JPEG_YCCToRGB_AltiVec(w, planes, 1, b.Data(), 2);
+        V().YCCToRGB(w, planes, 1, b.Data(), 2);
         for (int r = 0; r < 2; ++r)
             ASSERT_EQ(0, std::memcmp(a.Ptr[r], b.Ptr[r], 3 * w)) << "width " << w;
         ASSERT_TRUE(b.GuardsIntact()) << "stored past the row at width " << w;
     }
 }
 
-TEST_F(JpegAltiVec, UpsamplersEqualScalarForWidthsUpTo1021)
+TEST_P(JpegVectorForm, ColourConversionEqualsScalarForEveryInput)
+{
+    // All 2^24 inputs in rows of 256 Y values.
+    Rows y(1, 256), cb(1, 256), cr(1, 256);
+    for (int i = 0; i < 256; ++i)
+        y.Ptr[0][i] = UBYTE(i);
+    Rows a(1, 3 * 256, true), b(1, 3 * 256, true);
+    UBYTE *yr = y.Ptr[0], *cbr = cb.Ptr[0], *crr = cr.Ptr[0];
+    UBYTE **planes[3] = {&yr, &cbr, &crr};
+    for (int bv = 0; bv < 256; ++bv)
+        for (int rv = 0; rv < 256; ++rv) {
+            std::memset(cbr, bv, 256);
+            std::memset(crr, rv, 256);
+            JPEG_YCCToRGB_Scalar(256, planes, 0, a.Data(), 1);
+            V().YCCToRGB(256, planes, 0, b.Data(), 1);
+            ASSERT_EQ(0, std::memcmp(a.Ptr[0], b.Ptr[0], 3 * 256)) << "Cb " << bv << " Cr " << rv;
+        }
+}
+
+TEST_P(JpegVectorForm, UpsamplersEqualScalarForWidthsUpTo1021)
 {
     std::mt19937 rng(9);
     for (uint32_t w = 1; w <= 1021; w += (w < 40 ? 1 : 11)) {
@@ -341,19 +389,19 @@ TEST_F(JpegAltiVec, UpsamplersEqualScalarForWidthsUpTo1021)
             switch (kind) {
             case 0:
                 JPEG_UpsampleH2V1_Scalar(maxV, outW, ctx, a.Data());
-                JPEG_UpsampleH2V1_AltiVec(maxV, outW, ctx, b.Data());
+                V().UpsampleH2V1(maxV, outW, ctx, b.Data());
                 break;
             case 1:
                 JPEG_UpsampleH2V2_Scalar(maxV, outW, ctx, a.Data());
-                JPEG_UpsampleH2V2_AltiVec(maxV, outW, ctx, b.Data());
+                V().UpsampleH2V2(maxV, outW, ctx, b.Data());
                 break;
             case 2:
                 JPEG_UpsampleH2V1Fancy_Scalar(maxV, w, ctx, a.Data());
-                JPEG_UpsampleH2V1Fancy_AltiVec(maxV, w, ctx, b.Data());
+                V().UpsampleH2V1Fancy(maxV, w, ctx, b.Data());
                 break;
             default:
                 JPEG_UpsampleH2V2Fancy_Scalar(maxV, w, ctx, a.Data());
-                JPEG_UpsampleH2V2Fancy_AltiVec(maxV, w, ctx, b.Data());
+                V().UpsampleH2V2Fancy(maxV, w, ctx, b.Data());
                 break;
             }
             for (int r = 0; r < maxV; ++r)
@@ -364,7 +412,8 @@ TEST_F(JpegAltiVec, UpsamplersEqualScalarForWidthsUpTo1021)
     }
 }
 
-#endif
+INSTANTIATE_TEST_SUITE_P(Forms, JpegVectorForm, ::testing::ValuesIn(VectorForms()),
+                         [](const ::testing::TestParamInfo<VectorForm> &info) { return std::string(info.param.Name); });
 
 TEST(JpegVector, TheSwitchFollowsTheCPU)
 {
@@ -373,7 +422,13 @@ TEST(JpegVector, TheSwitchFollowsTheCPU)
 #else
     EXPECT_EQ(JPEG_CPUHasAltiVec(), 0);
 #endif
+#if JPEG_HAVE_SSE2_ROUTINES
+    EXPECT_EQ(JPEG_VectorRoutines(0)->IDCTFast, JPEG_IDCTFast_SSE2);
+    EXPECT_EQ(JPEG_VectorRoutines(0)->YCCToRGB, JPEG_CPUHasSSSE3() ? JPEG_YCCToRGB_SSSE3 : JPEG_YCCToRGB_SSE2);
+#else
     EXPECT_EQ(JPEG_VectorRoutines(0)->IDCTFast, JPEG_IDCTFast_Scalar);
+#endif
+    EXPECT_EQ(JPEG_ScalarRoutines()->YCCToRGB, JPEG_YCCToRGB_Scalar);
 }
 
 }  // namespace
