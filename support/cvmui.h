@@ -13,6 +13,11 @@ IPTR CV_SetAttrNoNotify(Object *obj, IPTR attr, IPTR value);
 // not keep a disabled object active, so that is cleared first.
 void CV_SetDisabled(Object *obj, IPTR flag);
 
+// A one-line string gadget in the cycle chain with a string frame; on string
+// classes of version 19 and below it also switches on MUIA_Newstring_Compat,
+// which those need. NULL when it cannot be made.
+Object *CV_MakeString(ULONG maxLen, CONST_STRPTR help);
+
 // OM_NEW to the super class with the tags given in line; returns the new
 // object or NULL.
 template <typename... Args>

@@ -24,3 +24,12 @@ void CV_SetDisabled(Object *obj, IPTR flag)
     }
     SetAttrs(obj, MUIA_Disabled, flag);
 }
+
+Object *CV_MakeString(ULONG maxLen, CONST_STRPTR help)
+{
+    Object *obj = MUI_NewObject(MUIC_Newstring, MUIA_CycleChain, 1, MUIA_Frame, MUIV_Frame_String, MUIA_String_MaxLen,
+                                maxLen, MUIA_ShortHelp, help);
+    if (obj && CV_GetAttr(obj, MUIA_Version) <= 19)
+        SetAttrs(obj, MUIA_Newstring_Compat, TRUE);
+    return obj;
+}

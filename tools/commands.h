@@ -11,6 +11,11 @@
 int FetchCommand(CVHostBase *host, int argc, char **argv);
 int DecodeCommand(CVHostBase *host, int argc, char **argv);
 int MailCommand(CVHostBase *host, int argc, char **argv);
+int ShowCommand(CVHostBase *host, int argc, char **argv);
+int ClipCommand(CVHostBase *host, int argc, char **argv);
+// Points CLIPS: at a directory of the user's that outlives the run, unless
+// CLIPS: or CV_CLIPS already says where clips go.
+void UseSharedClipDirectory();
 
 int Usage(FILE *out);
 std::vector<std::string> AvailableProtocols();

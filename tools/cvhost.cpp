@@ -47,7 +47,10 @@ int Usage(FILE *out)
                  "  decode IMAGE [--screen argb32|rgb24|rgb16|pal8|pal8-planar] [--size WxH] [--dither] -o OUTDIR\n"
                  "                        decode an image through pixelgate.module into PNG frames\n"
                  "  mail MAILTO-URL [--smtp SERVER] [--from ADDRESS] ...   compose and send a mail (mail -h)\n"
+                 "  clip put TEXT | clip get\n"
+                 "                        put text on the clipboard (unit 0) or print its text\n"
                  "  protocols             list the protocol handlers this build can open\n"
+                 "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "\n"
                  "protocol handlers built: %s\n",
                  Joined(AvailableProtocols()).c_str());
@@ -75,6 +78,7 @@ int main(int argc, char **argv)
         return 1;
     }
     HostAttachTask(host);
+    UseSharedClipDirectory();
     int status;
     if (command == "fetch")
         status = FetchCommand(host, argc - 2, argv + 2);
@@ -82,6 +86,10 @@ int main(int argc, char **argv)
         status = DecodeCommand(host, argc - 2, argv + 2);
     else if (command == "mail")
         status = MailCommand(host, argc - 2, argv + 2);
+    else if (command == "show")
+        status = ShowCommand(host, argc - 2, argv + 2);
+    else if (command == "clip")
+        status = ClipCommand(host, argc - 2, argv + 2);
     else
         status = Usage(stderr);
     HostDetachTask();

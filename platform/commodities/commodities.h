@@ -36,14 +36,23 @@ struct NewBroker {
 };
 constexpr BYTE NB_VERSION = 5;
 
+// CxBroker's *error. Broker names are not checked for uniqueness here.
+enum : LONG { CBERR_OK = 0, CBERR_SYSERR = 1, CBERR_DUP = 2, CBERR_VERSION = 3 };
+
 using CxCustomFunc = void (*)(CxMsg *msg, CxObj *object);
 
+// A broker starts inactive, as every application's does until it is ready:
+// ActivateCxObj(broker, TRUE) lets events through it. Other objects start
+// active.
 CxObj *CxBroker(const NewBroker *nb, LONG *error);
 CxObj *CxCustom(CxCustomFunc func, IPTR id);
 CxObj *CxSender(MsgPort *port, IPTR id);    // copies of messages to the port (CxMsg is a Message)
 CxObj *CxTranslate(InputEvent *event);      // NULL: the event is removed from the stream
+// Appends object to head's list (taking it from any list it was on). A NULL
+// head deletes object with everything attached to it, so a chain whose head
+// could not be made leaves nothing behind; a NULL object is ignored.
 void AttachCxObj(CxObj *head, CxObj *object);
-void DeleteCxObj(CxObj *object);
+void DeleteCxObj(CxObj *object);  // what was attached to it stays, unattached
 void DeleteCxObjAll(CxObj *object);        // with everything attached to it
 LONG ActivateCxObj(CxObj *object, LONG active);  // returns the old state
 ULONG CxObjType(CxObj *object);
@@ -53,8 +62,13 @@ IPTR CxMsgID(const CxMsg *msg);
 // Sends the message down head's own list; when that list is done it carries
 // on after returnObj.
 void DivertCxMsg(CxMsg *msg, CxObj *head, CxObj *returnObj);
-void DisposeCxMsg(CxMsg *msg);  // messages that arrived at a port through a sender
-size_t CxLiveObjects();  // for leak checks
+// Frees a message that arrived at a port through a sender; ReplyMsg on it does
+// the same (the copy is reclaimed at the next feed). Inside a custom function,
+// disposing of the message being routed removes its event from the stream.
+void DisposeCxMsg(CxMsg *msg);
+// For leak checks: objects not deleted plus sent messages not yet disposed of
+// or replied.
+size_t CxLiveObjects();
 
 // Runs one input event through the network. Returns true when the event is
 // still in the stream afterwards (it is then delivered to the input sink, see

@@ -2,6 +2,7 @@
 // the environment, assigns mapping "NAME:" to directories, files and locks.
 // Paths go to open(2) and friends only; nothing here hands one to a shell.
 #include "dos/dos.h"
+#include "dos/dos_private.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -239,7 +240,10 @@ bool DosPathToHost(CONST_STRPTR path, char *out, size_t size)
 BPTR Open(CONST_STRPTR name, LONG mode)
 {
     std::string path;
-    if (!HostPath(name, path))
+    // NIL: swallows what is written and reads as empty.
+    if (name && Lowered(name) == "nil:")
+        path = "/dev/null";
+    else if (!HostPath(name, path))
         return 0;
     int flags;
     switch (mode) {
@@ -275,6 +279,8 @@ BPTR Open(CONST_STRPTR name, LONG mode)
     }
     return reinterpret_cast<BPTR>(new FileHandle{fd});
 }
+
+int DosFileDescriptor(BPTR file) { return file ? reinterpret_cast<FileHandle *>(file)->fd : -1; }
 
 BOOL Close(BPTR file)
 {

@@ -147,6 +147,10 @@ LONG FPuts(BPTR file, CONST_STRPTR string);  // 0 on success, -1 on error
 // (0 when started) and the process is reaped by the platform; otherwise the
 // command's exit status. SYS_Argument passes one more argument that the
 // command sees as "$1" and that never goes through the shell's parsing.
+// SYS_Input (default NIL:) and SYS_Output (default ours) are files from
+// Open; a started asynchronous command takes them over and they are closed
+// for the caller, otherwise (synchronous, or -1) they stay the caller's.
+// The command runs in a session of its own with no other descriptor of ours.
 enum : Tag {
     SYS_Input = TAG_USER + 0x400,
     SYS_Output,
@@ -163,3 +167,9 @@ LONG SystemTags(CONST_STRPTR command, Args... args)
     auto tags = MakeTags(args...);
     return SystemTagList(command, AsTagList(tags.data()));
 }
+
+// For tests: asynchronous children not yet ended (finished ones are reaped
+// first), and a wait of up to timeoutMs (-1: no limit) until there are none;
+// FALSE when some still run.
+size_t SystemLiveChildren();
+BOOL SystemWaitChildren(LONG timeoutMs);

@@ -252,7 +252,8 @@ void AddPollSource(int fd, PollSourceFunc func, APTR data);
 void RemPollSource(int fd);
 // Waits up to timeoutMs (0: just looks, -1: until something is ready or a
 // signal of the calling task arrives) and runs the ready callbacks; returns
-// how many ran.
+// how many ran. It empties the calling task's wake descriptor when that was
+// ready; the signals themselves stay set for the caller to take.
 int PumpPollSources(int timeoutMs);
 
 // ---------------------------------------------------------------- libraries and interfaces

@@ -8,6 +8,7 @@
 // it changed and stops the process with a message instead of corrupting the
 // heap quietly.
 #include "exec/exec.h"
+#include "exec/ports_private.h"
 #include "utility/utility.h"
 
 #include <cstdio>
@@ -201,6 +202,10 @@ void FreeVec(APTR block)
 
 APTR AllocSysObject(ULONG type, const TagItem *tags)
 {
+    if (type == ASOT_PORT)
+        return ExecAllocPort(tags);
+    if (type == ASOT_IOREQUEST)
+        return ExecAllocIORequest(tags);
     if (type != ASOT_MEMPOOL)
         return nullptr;
     ULONG flags = 0;
@@ -241,6 +246,10 @@ void FreeSysObject(ULONG type, APTR object)
 {
     if (!object)
         return;
+    if (type == ASOT_PORT)
+        return ExecFreePort(static_cast<MsgPort *>(object));
+    if (type == ASOT_IOREQUEST)
+        return ExecFreeIORequest(static_cast<IORequest *>(object));
     if (type != ASOT_MEMPOOL)
         Fault("FreeSysObject", object, "unknown object type");
     std::lock_guard<std::mutex> guard(g_lock);

@@ -1,6 +1,7 @@
 // graphics: bitmaps of the three kinds, screens, raster ports and the blits,
 // with every write checked against the bitmap's bounds.
 #include "graphics/graphics.h"
+#include "graphics/graphics_private.h"
 
 #include "dos/dos.h"
 #include "utility/utility.h"
@@ -11,16 +12,6 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
-
-struct BitMapPrivate {
-    PixelLayout Layout;
-    ULONG Width, Height;  // as asked for
-    ULONG PaddedWidth;
-    ULONG Depth;
-    ULONG BitsPerPixel;
-    size_t BytesPerRow;  // chunky and foreign rows; planar plane rows
-    UBYTE *Pixels;       // chunky and foreign
-};
 
 namespace {
 
@@ -510,6 +501,7 @@ Screen *CreateScreen(ULONG kind, ULONG width, ULONG height)
     s->Height = static_cast<WORD>(height);
     InitRastPort(&s->RastPort);
     s->RastPort.BitMap = s->ScreenBitMap;
+    s->ScreenBitMap->Private->OwnerScreen = s;
     if (depth <= 8)
         SetScreenPalette(s, DefaultPalette(), 256);
     return s;
@@ -795,6 +787,14 @@ BOOL ReadBitMapPixel(BitMap *bitmap, LONG x, LONG y, ULONG *value)
 ULONG BitMapRequestedWidth(BitMap *bitmap) { return bitmap && bitmap->Private ? bitmap->Private->Width : 0; }
 ULONG BitMapRequestedHeight(BitMap *bitmap) { return bitmap && bitmap->Private ? bitmap->Private->Height : 0; }
 PixelLayout BitMapLayout(BitMap *bitmap) { return bitmap->Private->Layout; }
+
+ULONG GfxReadRaw(const BitMap *bm, ULONG x, ULONG y) { return ReadRaw(bm, x, y); }
+void GfxWriteRaw(BitMap *bm, ULONG x, ULONG y, ULONG raw) { WriteRaw(bm, x, y, raw); }
+ULONG GfxARGBToRaw(PixelLayout layout, ULONG argb) { return ARGBToRaw(layout, argb); }
+ULONG GfxRawToARGB(PixelLayout layout, ULONG raw) { return RawToARGB(layout, raw); }
+bool GfxIsPenLayout(PixelLayout layout) { return IsPenLayout(layout); }
+const ULONG *GfxDefaultPalette() { return DefaultPalette(); }
+void GfxFault(const char *what, const char *detail) { Fault(what, detail); }
 
 size_t GraphicsFaultCount()
 {

@@ -73,6 +73,8 @@ struct RastPort {
     struct TextFont *Font;      // set by SetFont; NULL draws nothing
     struct RastPortClip *Clip;  // the installed clip rectangles (text.h), NULL: the whole bitmap
     LONG rp_OriginX, rp_OriginY;  // added to every coordinate (a window's place on its screen)
+    const ULONG *rp_Palette;      // set by RastPortSetPalette (text.h): pen colours on true-colour bitmaps
+    ULONG rp_PaletteCount;
 };
 
 void InitRastPort(RastPort *rp);

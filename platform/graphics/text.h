@@ -42,20 +42,27 @@ struct TextFont {
     UBYTE tf_Style;
     UBYTE tf_Flags;     // FPF_PROPORTIONAL for fonts whose glyphs differ in width
     UWORD tf_XSize;     // cell width (fixed fonts), nominal width otherwise
-    UWORD tf_Baseline;  // rows above the baseline, counted from the cell's top
+    UWORD tf_Baseline;  // the baseline's row in the cell, counted from its top (0-based)
     UWORD tf_Accessors;
     TextFontPrivate *tf_Private;
 };
 
 // Draws count characters (ISO-8859-1) with the raster port's font at the pen
-// position (cp_y is the baseline) and advances cp_x. JAM1 sets the glyph's
-// pixels in the APen; JAM2 also fills each cell's background in the BPen.
+// position and advances cp_x. cp_y is the baseline, the row that letters
+// without descenders end on: each cell spans tf_YSize rows from cp_y -
+// tf_Baseline. JAM1 sets the glyph's pixels in the APen; JAM2 also fills each
+// cell's background in the BPen; INVERSVID turns the glyph's template over
+// within its cell (with JAM2: the cell in the APen, the glyph in the BPen);
+// COMPLEMENT flips the pixels the template sets. Characters the font lacks
+// draw its default glyph.
 LONG Text(RastPort *rp, CONST_STRPTR string, ULONG count);
 WORD TextLength(RastPort *rp, CONST_STRPTR string, ULONG count);
 void SetFont(RastPort *rp, TextFont *font);
 TextFont *OpenFont(const TextAttr *attr);  // the built-in fonts only; diskfont opens any
 void CloseFont(TextFont *font);            // NULL is fine; reference counted
-size_t LiveFonts();                        // fonts open, for leak checks
+size_t LiveFonts();                        // open references (opens not yet closed), for leak checks
+// Whether the font has a glyph of its own for c (else c draws the default glyph).
+BOOL TextFontHasGlyph(TextFont *font, UBYTE c);
 
 // ---------------------------------------------------------------- clipping
 

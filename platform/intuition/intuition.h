@@ -223,3 +223,35 @@ struct IntuiMessage {
 // see a beep.
 void DisplayBeep(Screen *screen);
 ULONG DisplayBeepCount();
+
+// ---------------------------------------------------------------- opening windows
+
+// Windows of the stand-in lie on a screen of the graphics stand-in; their
+// RastPort draws on the screen's bitmap at the window's place (rp_OriginX/Y)
+// and is clipped to the window. The front window is the last one opened or
+// brought to front; one window at a time is active (WFLG_WINDOWACTIVE).
+enum : Tag {
+    WA_Left = TAG_USER + 0x400,
+    WA_Top,
+    WA_Width,
+    WA_Height,
+    WA_Title,
+    WA_Flags,
+    WA_IDCMP,
+    WA_CustomScreen,  // Screen *, required
+    WA_UserData,
+};
+Window *OpenWindowTagList(const TagItem *tags);  // NULL without a screen or memory
+template <typename... Args>
+Window *OpenWindowTags(Args... args)
+{
+    auto tags = MakeTags(args...);
+    return OpenWindowTagList(AsTagList(tags.data()));
+}
+void CloseWindow(Window *window);  // NULL is fine
+void ActivateWindow(Window *window);
+Window *ActiveWindowOfScreens();   // NULL when none is active
+void WindowToFront(Window *window);
+// The front-most window of the screen containing the screen point, or NULL.
+Window *WindowAtPoint(Screen *screen, LONG x, LONG y);
+size_t LiveWindows();

@@ -24,6 +24,27 @@ constexpr UWORD MUIMASTER_VMIN = 19;
 // version and revision it reports before it is first opened.
 void MUIMasterLibraryInstall();
 void MUIMasterSetVersion(UWORD version, UWORD revision);
+// The version Newstring.mcc reports as MUIA_Version (default 20), for tests of
+// code that treats old string classes differently.
+void MUIMasterSetNewstringVersion(UWORD version);
+
+// The library's "main" interface, for components that reach the toolkit
+// through an interface.
+struct IMUIMaster {
+    CV_INTERFACE_HEADER(IMUIMaster);
+    Object *(*MUI_NewObjectA)(IMUIMaster *self, CONST_STRPTR classname, const TagItem *tags);
+    void (*MUI_DisposeObject)(IMUIMaster *self, Object *obj);
+    Object *(*MUI_MakeObjectA)(IMUIMaster *self, ULONG type, const IPTR *params);
+    struct MUI_CustomClass *(*MUI_CreateCustomClass)(IMUIMaster *self, struct Library *base, CONST_STRPTR supername,
+                                                    struct MUI_CustomClass *supermcc, ULONG datasize,
+                                                    DispatcherFunc dispatcher);
+    BOOL (*MUI_DeleteCustomClass)(IMUIMaster *self, struct MUI_CustomClass *mcc);
+    LONG (*MUI_ObtainPen)(IMUIMaster *self, struct MUI_RenderInfo *mri, const struct MUI_PenSpec *spec, ULONG flags);
+    void (*MUI_ReleasePen)(IMUIMaster *self, struct MUI_RenderInfo *mri, LONG pen);
+    void (*MUI_Redraw)(IMUIMaster *self, Object *obj, ULONG flags);
+    APTR (*MUI_AddClipping)(IMUIMaster *self, struct MUI_RenderInfo *mri, WORD left, WORD top, WORD width, WORD height);
+    void (*MUI_RemoveClipping)(IMUIMaster *self, struct MUI_RenderInfo *mri, APTR handle);
+};
 
 struct MUI_CustomClass {
     APTR mcc_UserData;
@@ -102,6 +123,20 @@ constexpr IPTR MUIV_Frame_Slider = 12;
 
 // ---------------------------------------------------------------- notification
 
+// When notifications fire. State attributes, the ones an object keeps
+// (MUIA_Disabled, MUIA_Selected, MUIA_Prop_First/_Entries/_Visible,
+// MUIA_Window_Open, MUIA_Window_ActiveObject, MUIA_Group_ActivePage,
+// MUIA_String_Contents, MUIA_Text_Contents, MUIA_Menuitem_Checked/_Enabled,
+// MUIA_ShowMe, the Sleep attributes, MUIA_Window_Title), notify only when a set
+// changes them, with the value taken (a clamped MUIA_Prop_First notifies the
+// clamped value). Every other attribute is an event and notifies on every set
+// that reaches Notify.mui, with the value given: MUIA_Pressed,
+// MUIA_Menuitem_Trigger, MUIA_Window_CloseRequest, and the custom attributes a
+// class passes up its superclass chain. A set with MUIA_NoNotify TRUE
+// notifies nothing; a notification does not fire again while its own action
+// runs. Targets (MUIV_Notify_Self, _Window, _Application, _Parent) are
+// resolved when the notification fires. An object must not be disposed by
+// the action of one of its own notifications.
 constexpr IPTR MUIM_Notify = 0x80420901;       // attr, value, target, count, method words...
 constexpr IPTR MUIM_KillNotify = 0x80420902;   // attr
 constexpr IPTR MUIM_KillNotifyObj = 0x80420903;  // attr, target
@@ -112,7 +147,10 @@ constexpr IPTR MUIM_CallHook = 0x80420907;     // hook, parameters...
 constexpr IPTR MUIM_SetAsString = 0x80420908;
 constexpr IPTR MUIM_WriteLong = 0x80428d86;    // value, LONG *memory
 constexpr IPTR MUIM_WriteString = 0x80420909;  // text, char *memory
-constexpr IPTR MUIM_GetConfigItem = 0x8042090A;  // item, IPTR *storage -> TRUE when known
+// item, IPTR *storage -> TRUE when the application knows the item; the
+// storage then holds a pointer to the item's data (a MUI_PenSpec for pens),
+// valid until the configuration changes.
+constexpr IPTR MUIM_GetConfigItem = 0x8042090A;
 constexpr IPTR MUIM_FindUData = 0x8042090B;
 constexpr IPTR MUIM_GetUData = 0x8042090C;
 constexpr IPTR MUIM_SetUData = 0x8042090D;
@@ -433,6 +471,10 @@ constexpr IPTR MUIM_Window_ScreenToBack = 0x80420115;
 constexpr Tag MUIA_Application_Window = 0x80420501;  // I: a window object
 constexpr Tag MUIA_Application_Title = 0x80420502;
 constexpr Tag MUIA_Application_Base = 0x80420503;
+// The commodities broker starts inactive; whoever attaches objects to it
+// switches it on. Messages at its port go to the broker hook as
+// (hook, application, CxMsg) when the application's input is pumped, and are
+// disposed after.
 constexpr Tag MUIA_Application_Broker = 0x80420504;      // G: CxObj *
 constexpr Tag MUIA_Application_BrokerPort = 0x80420505;  // G: MsgPort *
 constexpr Tag MUIA_Application_BrokerHook = 0x80420506;  // S G: Hook * called (hook, app, CxMsg)
@@ -500,6 +542,11 @@ constexpr Tag MUIA_String_Integer = 0x80420205;
 constexpr Tag MUIA_String_Acknowledge = 0x80420206;
 constexpr Tag MUIA_String_BufferPos = 0x80420207;
 constexpr Tag MUIA_String_Format = 0x80420208;
+// A switch old string classes (version 19 and below) need from their users;
+// the stand-in only keeps the value.
+constexpr Tag MUIA_Newstring_Compat = 0x8042deef;
+// Accepted on areas and ignored.
+constexpr Tag MUIA_AreaReserved = 0x8042b467;
 
 // ---------------------------------------------------------------- MUI_MakeObject
 
@@ -521,6 +568,15 @@ enum : ULONG {
     MUIO_BarTitle = 15,    // label
     MUIO_NumericButton = 16,  // label, min, max, format
 };
+// Flags of MUIO_Label (labels are right-aligned unless told otherwise).
+enum : ULONG {
+    MUIO_Label_SingleFrame = 1u << 8,
+    MUIO_Label_DoubleFrame = 1u << 9,
+    MUIO_Label_LeftAligned = 1u << 10,
+    MUIO_Label_Centered = 1u << 11,
+};
+// Flags of MUIO_Menuitem.
+enum : ULONG { MUIO_Menuitem_CheckIt = 1u << 0, MUIO_Menuitem_Disabled = 1u << 4, MUIO_Menuitem_Checked = 1u << 8 };
 Object *MUI_MakeObjectA(ULONG type, const IPTR *params);
 template <typename... Args>
 Object *MUI_MakeObject(ULONG type, Args... params)

@@ -1,0 +1,495 @@
+// mui: Group.mui. Children in a row, a column or a grid (MUIA_Group_Columns
+// or _Rows: row-major), laid out from their minimum and maximum sizes and
+// weights; page mode shows one child at a time. Sets are forwarded to the
+// children unless the list says MUIA_Group_Forward FALSE.
+//
+// Sizes: along the group's direction the children's sizes add up (with the
+// spacing); across it a row or column takes the largest minimum and, in a
+// plain row or column, the largest maximum (smaller children are centred). A
+// grid's row or column is as tall or wide as its most limited child allows,
+// so a fixed-height scroll bar keeps its row fixed. Space beyond the minimums
+// goes to the children by weight, none past a child's maximum.
+#include "mui/mui_internal.h"
+
+#include <cstring>
+
+namespace {
+
+struct GroupData {
+    ChildList children;
+    bool horiz;
+    ULONG columns, rows;  // 0: not a grid
+    WORD hspacing, vspacing;
+    bool pageMode;
+    ULONG activePage;
+};
+
+GroupData *GroupOf(Object *obj) { return static_cast<GroupData *>(INST_DATA(MuiClassSet().group, obj)); }
+
+bool IsGroup(Object *obj) { return obj && MuiIsA(obj, MuiClassSet().group); }
+
+bool NullChild(const TagItem *list)
+{
+    const TagItem *state = list;
+    while (TagItem *t = NextTagItem(&state))
+        if (t->ti_Tag == MUIA_Group_Child && !t->ti_Data)
+            return true;
+    return false;
+}
+
+void DisposeGiven(const TagItem *list)
+{
+    const TagItem *state = list;
+    while (TagItem *t = NextTagItem(&state))
+        if (t->ti_Tag == MUIA_Group_Child && t->ti_Data)
+            DisposeObject(reinterpret_cast<Object *>(t->ti_Data));
+}
+
+// The grid a group lays its children in.
+void GridShape(const GroupData *gd, ULONG *cols, ULONG *rows)
+{
+    ULONG n = gd->children.count;
+    if (gd->pageMode) {
+        *cols = *rows = 1;
+    } else if (gd->columns > 0) {
+        *cols = gd->columns;
+        *rows = (n + gd->columns - 1) / gd->columns;
+    } else if (gd->rows > 0) {
+        *rows = gd->rows;
+        *cols = (n + gd->rows - 1) / gd->rows;
+    } else if (gd->horiz) {
+        *cols = n;
+        *rows = 1;
+    } else {
+        *cols = 1;
+        *rows = n;
+    }
+}
+
+struct Track {
+    LONG min, max, def, weight, size;
+};
+
+// The columns and rows of one layout: on the stack for the usual groups,
+// from memory for long ones.
+struct Tracks {
+    Track local[2][32];
+    Track *cols, *rows;
+    APTR block;
+    Tracks(ULONG c, ULONG r) : cols(local[0]), rows(local[1]), block(nullptr)
+    {
+        if (c > 32 || r > 32) {
+            block = AllocVec((c + r) * sizeof(Track), MEMF_CLEAR);
+            cols = static_cast<Track *>(block);
+            rows = cols ? cols + c : nullptr;
+        }
+    }
+    ~Tracks() { FreeVec(block); }
+    Tracks(const Tracks &) = delete;
+    Tracks &operator=(const Tracks &) = delete;
+    bool ok() const { return cols && rows; }
+};
+
+// Tracks (columns or rows) of the grid from the children's min/max/def.
+void BuildTracks(const GroupData *gd, bool columns, Track *tracks, ULONG count, ULONG cols, bool plainAcross)
+{
+    for (ULONG i = 0; i < count; ++i)
+        tracks[i] = {0, -1, 0, 0, 0};
+    for (ULONG c = 0; c < gd->children.count; ++c) {
+        AreaData *ad = MuiAreaOf(gd->children.items[c]);
+        if (!ad)
+            continue;
+        ULONG index = gd->pageMode ? 0 : columns ? c % cols : c / cols;
+        if (index >= count)
+            continue;
+        const MUI_MinMax &mm = ad->mad.mad_MinMax;
+        LONG mn = columns ? mm.MinWidth : mm.MinHeight;
+        LONG mx = columns ? mm.MaxWidth : mm.MaxHeight;
+        LONG df = columns ? mm.DefWidth : mm.DefHeight;
+        LONG w = columns ? ad->horizWeight : ad->vertWeight;
+        Track &t = tracks[index];
+        t.min = mn > t.min ? mn : t.min;
+        t.def = df > t.def ? df : t.def;
+        if (t.max < 0)
+            t.max = mx;
+        else if (plainAcross || gd->pageMode)
+            t.max = mx > t.max ? mx : t.max;
+        else
+            t.max = mx < t.max ? mx : t.max;
+        t.weight = w > t.weight ? w : t.weight;
+    }
+    for (ULONG i = 0; i < count; ++i) {
+        Track &t = tracks[i];
+        if (t.max < t.min)
+            t.max = t.min;
+        if (t.def < t.min)
+            t.def = t.min;
+        if (t.def > t.max)
+            t.def = t.max;
+    }
+}
+
+// Shares out the space: every track its minimum, then the rest by weight.
+void Distribute(Track *tracks, ULONG count, LONG space)
+{
+    LONG used = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        tracks[i].size = tracks[i].min;
+        used += tracks[i].min;
+    }
+    LONG extra = space - used;
+    for (int round = 0; extra > 0 && round < 32; ++round) {
+        int64_t weights = 0;
+        for (ULONG i = 0; i < count; ++i)
+            if (tracks[i].size < tracks[i].max)
+                weights += tracks[i].weight > 0 ? tracks[i].weight : 0;
+        if (weights == 0) {
+            // Only weightless tracks can grow: they share alike.
+            for (ULONG i = 0; i < count; ++i)
+                if (tracks[i].size < tracks[i].max && tracks[i].weight <= 0)
+                    weights += 1;
+            if (weights == 0)
+                break;
+        }
+        bool anyWeight = false;
+        for (ULONG i = 0; i < count; ++i)
+            if (tracks[i].size < tracks[i].max && tracks[i].weight > 0)
+                anyWeight = true;
+        LONG given = 0;
+        for (ULONG i = 0; i < count && extra - given > 0; ++i) {
+            Track &t = tracks[i];
+            if (t.size >= t.max)
+                continue;
+            LONG w = anyWeight ? t.weight : 1;
+            if (w <= 0)
+                continue;
+            LONG share = LONG(int64_t(extra) * w / weights);
+            if (share == 0)
+                share = 1;
+            if (share > extra - given)
+                share = extra - given;
+            if (t.size + share > t.max)
+                share = t.max - t.size;
+            t.size += share;
+            given += share;
+        }
+        if (given == 0)
+            break;
+        extra -= given;
+    }
+}
+
+void GroupMinMax(Object *obj, GroupData *gd, MUI_MinMax *mm)
+{
+    for (ULONG i = 0; i < gd->children.count; ++i)
+        MuiAskMinMax(gd->children.items[i]);
+    ULONG cols, rows;
+    GridShape(gd, &cols, &rows);
+    if (cols == 0 || rows == 0)
+        return;
+    bool plain = gd->columns == 0 && gd->rows == 0;
+    Tracks tracks(cols, rows);
+    if (!tracks.ok())
+        return;
+    Track *colTracks = tracks.cols, *rowTracks = tracks.rows;
+    BuildTracks(gd, true, colTracks, cols, cols, plain && !gd->horiz);
+    BuildTracks(gd, false, rowTracks, rows, cols, plain && gd->horiz);
+    LONG minW = 0, maxW = 0, defW = 0, minH = 0, maxH = 0, defH = 0;
+    for (ULONG i = 0; i < cols; ++i) {
+        minW += colTracks[i].min;
+        maxW += colTracks[i].max;
+        defW += colTracks[i].def;
+    }
+    for (ULONG i = 0; i < rows; ++i) {
+        minH += rowTracks[i].min;
+        maxH += rowTracks[i].max;
+        defH += rowTracks[i].def;
+    }
+    LONG hs = LONG(cols - 1) * gd->hspacing, vs = LONG(rows - 1) * gd->vspacing;
+    auto clampAdd = [](WORD &field, LONG add) {
+        LONG v = LONG(field) + add;
+        field = WORD(v > MUI_MAXMAX ? MUI_MAXMAX : v);
+    };
+    clampAdd(mm->MinWidth, minW + hs);
+    clampAdd(mm->DefWidth, defW + hs);
+    clampAdd(mm->MaxWidth, maxW + hs);
+    clampAdd(mm->MinHeight, minH + vs);
+    clampAdd(mm->DefHeight, defH + vs);
+    clampAdd(mm->MaxHeight, maxH + vs);
+    (void)obj;
+}
+
+void GroupLayout(Object *obj, GroupData *gd)
+{
+    ULONG cols, rows;
+    GridShape(gd, &cols, &rows);
+    if (cols == 0 || rows == 0)
+        return;
+    bool plain = gd->columns == 0 && gd->rows == 0;
+    Tracks tracks(cols, rows);
+    if (!tracks.ok())
+        return;
+    Track *colTracks = tracks.cols, *rowTracks = tracks.rows;
+    BuildTracks(gd, true, colTracks, cols, cols, plain && !gd->horiz);
+    BuildTracks(gd, false, rowTracks, rows, cols, plain && gd->horiz);
+    Distribute(colTracks, cols, _mwidth(obj) - LONG(cols - 1) * gd->hspacing);
+    Distribute(rowTracks, rows, _mheight(obj) - LONG(rows - 1) * gd->vspacing);
+    for (ULONG c = 0; c < gd->children.count; ++c) {
+        Object *child = gd->children.items[c];
+        AreaData *ad = MuiAreaOf(child);
+        if (!ad)
+            continue;
+        ULONG col = gd->pageMode ? 0 : c % cols, row = gd->pageMode ? 0 : c / cols;
+        if (row >= rows)
+            continue;
+        LONG x = _mleft(obj), y = _mtop(obj);
+        for (ULONG i = 0; i < col; ++i)
+            x += colTracks[i].size + gd->hspacing;
+        for (ULONG i = 0; i < row; ++i)
+            y += rowTracks[i].size + gd->vspacing;
+        const MUI_MinMax &mm = ad->mad.mad_MinMax;
+        LONG cw = colTracks[col].size, ch = rowTracks[row].size;
+        LONG w = cw > mm.MaxWidth ? mm.MaxWidth : cw;
+        LONG h = ch > mm.MaxHeight ? mm.MaxHeight : ch;
+        w = w < mm.MinWidth ? mm.MinWidth : w;
+        h = h < mm.MinHeight ? mm.MinHeight : h;
+        MuiPlace(child, x + (cw - w) / 2, y + (ch - h) / 2, w, h);
+    }
+}
+
+bool ChildVisible(GroupData *gd, ULONG index) { return !gd->pageMode || index == gd->activePage; }
+
+void SetActivePage(Object *obj, GroupData *gd, IPTR value, const TagItem *list)
+{
+    ULONG n = gd->children.count;
+    if (n == 0)
+        return;
+    ULONG page = gd->activePage;
+    if (value == MUIV_Group_ActivePage_Next)
+        page = (page + 1) % n;
+    else if (value == MUIV_Group_ActivePage_Prev)
+        page = (page + n - 1) % n;
+    else if (LONG(value) == -2)  // the last
+        page = n - 1;
+    else
+        page = ULONG(value) < n ? ULONG(value) : n - 1;
+    if (page == gd->activePage)
+        return;
+    bool shown = _flags(obj) & MADF_SHOWN;
+    if (shown)
+        DoMethod(gd->children.items[gd->activePage], MUIM_Hide);
+    gd->activePage = page;
+    if (shown) {
+        GroupLayout(obj, gd);
+        DoMethod(gd->children.items[page], MUIM_Show);
+        MUI_Redraw(obj, MADF_DRAWOBJECT);
+    }
+    MuiNotifyChanged(obj, MUIA_Group_ActivePage, page, list);
+}
+
+}  // namespace
+
+ULONG MuiSizeofGroup() { return sizeof(GroupData); }
+
+ChildList *MuiChildrenOf(Object *obj)
+{
+    if (IsGroup(obj))
+        return &GroupOf(obj)->children;
+    return MuiFamilyChildren(obj);
+}
+
+IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg)
+{
+    switch (msg->MethodID) {
+    case OM_NEW: {
+        const TagItem *list = SetList(msg);
+        if (NullChild(list)) {
+            DisposeGiven(list);
+            return 0;
+        }
+        Object *o = reinterpret_cast<Object *>(DoSuperMethodA(cl, obj, msg));
+        if (!o) {
+            DisposeGiven(list);
+            return 0;
+        }
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, o));
+        gd->horiz = GetTagData(MUIA_Group_Horiz, FALSE, list);
+        gd->columns = ULONG(GetTagData(MUIA_Group_Columns, 0, list));
+        gd->rows = ULONG(GetTagData(MUIA_Group_Rows, 0, list));
+        WORD spacing = WORD(GetTagData(MUIA_Group_Spacing, 4, list));
+        gd->hspacing = WORD(GetTagData(MUIA_Group_HorizSpacing, IPTR(spacing), list));
+        gd->vspacing = WORD(GetTagData(MUIA_Group_VertSpacing, IPTR(spacing), list));
+        gd->pageMode = GetTagData(MUIA_Group_PageMode, FALSE, list);
+        bool failed = false;
+        const TagItem *state = list;
+        while (TagItem *t = NextTagItem(&state)) {
+            if (t->ti_Tag != MUIA_Group_Child)
+                continue;
+            auto *child = reinterpret_cast<Object *>(t->ti_Data);
+            if (failed || !ChildListAdd(&gd->children, child)) {
+                failed = true;
+                DisposeObject(child);
+                continue;
+            }
+            MuiSetParent(child, o);
+        }
+        if (failed) {
+            CoerceMethod(cl, o, OM_DISPOSE);
+            return 0;
+        }
+        ULONG page = ULONG(GetTagData(MUIA_Group_ActivePage, 0, list));
+        gd->activePage = page < gd->children.count ? page : 0;
+        return reinterpret_cast<IPTR>(o);
+    }
+    case OM_DISPOSE: {
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        for (ULONG i = gd->children.count; i-- > 0;)
+            DisposeObject(gd->children.items[i]);
+        ChildListFree(&gd->children);
+        return DoSuperMethodA(cl, obj, msg);
+    }
+    case OM_SET: {
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        const TagItem *list = SetList(msg);
+        const TagItem *state = list;
+        while (TagItem *t = NextTagItem(&state)) {
+            switch (t->ti_Tag) {
+            case MUIA_Group_ActivePage: SetActivePage(obj, gd, t->ti_Data, list); break;
+            case MUIA_Group_Spacing: gd->hspacing = gd->vspacing = WORD(t->ti_Data); break;
+            case MUIA_Group_HorizSpacing: gd->hspacing = WORD(t->ti_Data); break;
+            case MUIA_Group_VertSpacing: gd->vspacing = WORD(t->ti_Data); break;
+            default: break;
+            }
+        }
+        if (GetTagData(MUIA_Group_Forward, TRUE, list)) {
+            // A copy of the child list: a child's reaction may change the group.
+            for (ULONG i = 0; i < gd->children.count; ++i) {
+                Object *child = gd->children.items[i];
+                opSet forward = {OM_SET, const_cast<TagItem *>(list), reinterpret_cast<opSet *>(msg)->ops_GInfo};
+                DoMethodA(child, reinterpret_cast<Msg>(&forward));
+            }
+        }
+        return DoSuperMethodA(cl, obj, msg);
+    }
+    case OM_GET: {
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        auto *opg = reinterpret_cast<opGet *>(msg);
+        switch (opg->opg_AttrID) {
+        case MUIA_Group_ActivePage: *opg->opg_Storage = gd->activePage; return TRUE;
+        case MUIA_Group_Horiz: *opg->opg_Storage = gd->horiz; return TRUE;
+        case MUIA_Group_Columns: *opg->opg_Storage = gd->columns; return TRUE;
+        case MUIA_Group_PageMode: *opg->opg_Storage = gd->pageMode; return TRUE;
+        default: return DoSuperMethodA(cl, obj, msg);
+        }
+    }
+    case OM_ADDMEMBER:
+    case OM_REMMEMBER: {
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        auto *child = reinterpret_cast<Object *>(MsgWord(msg, 1));
+        if (!child)
+            return FALSE;
+        bool setup = _flags(obj) & MADF_SETUP;
+        bool shown = _flags(obj) & MADF_SHOWN;
+        if (msg->MethodID == OM_ADDMEMBER) {
+            if (!ChildListAdd(&gd->children, child))
+                return FALSE;
+            MuiSetParent(child, obj);
+            if (setup && !DoMethod(child, MUIM_Setup, muiRenderInfo(obj))) {
+                ChildListRemove(&gd->children, child);
+                MuiSetParent(child, nullptr);
+                return FALSE;
+            }
+            if (shown) {
+                GroupLayout(obj, gd);
+                DoMethod(child, MUIM_Show);
+                MUI_Redraw(obj, MADF_DRAWOBJECT);
+            }
+            return TRUE;
+        }
+        LONG index = ChildListIndex(&gd->children, child);
+        if (index < 0)
+            return FALSE;
+        MuiWindowForget(MuiWindowOf(obj), child);
+        if (_flags(child) & MADF_SHOWN)
+            DoMethod(child, MUIM_Hide);
+        if (_flags(child) & MADF_SETUP)
+            DoMethod(child, MUIM_Cleanup);
+        ChildListRemove(&gd->children, child);
+        MuiSetParent(child, nullptr);
+        if (gd->activePage >= gd->children.count)
+            gd->activePage = gd->children.count ? gd->children.count - 1 : 0;
+        if (shown) {
+            GroupLayout(obj, gd);
+            MUI_Redraw(obj, MADF_DRAWOBJECT);
+        }
+        return TRUE;
+    }
+    case MUIM_Group_InitChange:
+    case MUIM_Group_ExitChange:
+        return TRUE;
+    case MUIM_Setup: {
+        if (!DoSuperMethodA(cl, obj, msg))
+            return FALSE;
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        for (ULONG i = 0; i < gd->children.count; ++i) {
+            if (!DoMethodA(gd->children.items[i], msg)) {
+                while (i-- > 0)
+                    DoMethod(gd->children.items[i], MUIM_Cleanup);
+                DoSuperMethod(cl, obj, MUIM_Cleanup);
+                return FALSE;
+            }
+        }
+        return TRUE;
+    }
+    case MUIM_Cleanup: {
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        for (ULONG i = gd->children.count; i-- > 0;)
+            DoMethodA(gd->children.items[i], msg);
+        return DoSuperMethodA(cl, obj, msg);
+    }
+    case MUIM_AskMinMax: {
+        DoSuperMethodA(cl, obj, msg);
+        GroupMinMax(obj, static_cast<GroupData *>(INST_DATA(cl, obj)), reinterpret_cast<MUI_MinMax *>(MsgWord(msg, 1)));
+        return TRUE;
+    }
+    case MUIM_Layout:
+        GroupLayout(obj, static_cast<GroupData *>(INST_DATA(cl, obj)));
+        return TRUE;
+    case MUIM_Show: {
+        DoSuperMethodA(cl, obj, msg);
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        for (ULONG i = 0; i < gd->children.count; ++i)
+            if (ChildVisible(gd, i))
+                DoMethodA(gd->children.items[i], msg);
+        return TRUE;
+    }
+    case MUIM_Hide: {
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        for (ULONG i = gd->children.count; i-- > 0;)
+            if (_flags(gd->children.items[i]) & MADF_SHOWN)
+                DoMethodA(gd->children.items[i], msg);
+        return DoSuperMethodA(cl, obj, msg);
+    }
+    case MUIM_Draw: {
+        DoSuperMethodA(cl, obj, msg);
+        if (!(MsgWord(msg, 1) & MADF_DRAWOBJECT))
+            return 0;
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        for (ULONG i = 0; i < gd->children.count; ++i)
+            if (ChildVisible(gd, i) && (_flags(gd->children.items[i]) & MADF_SHOWN))
+                DoMethod(gd->children.items[i], MUIM_Draw, MADF_DRAWOBJECT);
+        return 0;
+    }
+    case MUIM_FindUData: {
+        if (IPTR found = DoSuperMethodA(cl, obj, msg))
+            return found;
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        for (ULONG i = 0; i < gd->children.count; ++i)
+            if (IPTR found = DoMethodA(gd->children.items[i], msg))
+                return found;
+        return 0;
+    }
+    default:
+        return DoSuperMethodA(cl, obj, msg);
+    }
+}

@@ -1,0 +1,156 @@
+// mui: what the toolkit's classes share among themselves. Not for components.
+#pragma once
+
+#include "commodities/commodities.h"
+#include "graphics/graphics.h"
+#include "graphics/text.h"
+#include "mui/mui.h"
+#include "mui/muitest.h"
+
+#include <vector>
+
+// A growable array of child objects, its memory from AllocVec so leak checks
+// see it.
+struct ChildList {
+    Object **items;
+    ULONG count;
+    ULONG capacity;
+};
+bool ChildListAdd(ChildList *list, Object *child);
+bool ChildListRemove(ChildList *list, Object *child);
+void ChildListFree(ChildList *list);
+LONG ChildListIndex(const ChildList *list, Object *child);
+
+// The classes of the toolkit, made once per process.
+struct MuiClasses {
+    IClass *notify, *family, *menustrip, *menu, *menuitem;
+    IClass *area, *rectangle, *text, *string, *newstring, *prop, *scrollbar, *group;
+    IClass *window, *application;
+};
+MuiClasses &MuiClassSet();  // makes the classes on first use
+bool MuiIsA(Object *obj, IClass *cl);
+
+// Process state of the toolkit.
+struct MuiGlobals {
+    size_t liveObjects;
+    UWORD version, revision;
+    UWORD newstringVersion;
+    Object *activeWindow;  // the window object with the input focus
+    Object *openWindows[32];
+    ULONG openWindowCount;
+    std::vector<MuiMenuShortcutRecord> shortcuts;
+};
+
+// ---------------------------------------------------------------- notify
+
+struct NotifyNode;
+struct NotifyData {
+    NotifyNode *notifies;
+    Object *parent;
+    IPTR userData;
+    IPTR objectID;
+    IPTR helpNode;
+    CONST_STRPTR shortHelp;
+    ULONG firing;  // depth of notification dispatch on this object
+    bool purge;    // notifications were killed while firing
+};
+NotifyData *MuiNotifyData(Object *obj);
+void MuiSetParent(Object *child, Object *parent);
+Object *MuiParentOf(Object *obj);
+Object *MuiWindowOf(Object *obj);
+Object *MuiApplicationOf(Object *obj);
+// Fires the notifications of a state attribute that changed, unless the set
+// carried MUIA_NoNotify.
+void MuiNotifyChanged(Object *obj, Tag attr, IPTR value, const TagItem *setList);
+bool MuiIsStateAttribute(Tag attr);
+// The children of a group or family, or NULL.
+ChildList *MuiChildrenOf(Object *obj);
+
+// ---------------------------------------------------------------- area
+
+struct AreaData {
+    MUI_AreaData mad;  // first: muiAreaData() hands it out
+    IPTR frame;
+    IPTR background;
+    bool backgroundGiven;
+    IPTR fontSpec;
+    Object *contextMenu;
+    IPTR inputMode;
+    WORD inner[4];  // left, right, top, bottom; -1 = the frame's default
+    bool disabled;
+    bool selected;
+    bool fillArea;
+    bool cycleChain;
+    bool showMe;
+    bool active;
+    bool armed;  // a press of the input mode is in progress
+    WORD fixWidth, fixHeight, maxWidth, maxHeight;
+    LONG horizWeight, vertWeight;
+    MUI_EventHandlerNode inputHandler;  // for the input modes
+    bool inputHandlerAdded;
+    bool ownFont;
+};
+AreaData *MuiAreaOf(Object *obj);  // NULL when the object is no Area
+bool MuiEffectiveDisabled(Object *obj);
+void MuiAskMinMax(Object *obj);  // into mad_MinMax, with the fixed and maximal sizes applied
+void MuiPlace(Object *obj, LONG left, LONG top, LONG width, LONG height);  // box, then children
+ULONG MuiBackgroundPen(Object *obj);
+ULONG MuiPen(Object *obj, ULONG mpen);
+void MuiDrawFrame(Object *obj);
+void MuiFillRect(RastPort *rp, ULONG pen, LONG left, LONG top, LONG width, LONG height);
+TextFont *MuiOpenFont(IPTR spec);
+// The deepest shown object at window coordinates that satisfies the test.
+using MuiObjectTest = bool (*)(Object *obj);
+Object *MuiObjectAt(Object *root, WORD x, WORD y, MuiObjectTest test);
+void MuiCollectCycleChain(Object *root, ChildList *out);
+
+MUI_RenderInfo *MuiCreateRenderInfo();
+void MuiFreeRenderInfo(MUI_RenderInfo *mri);
+void MuiForgetRedraws(Object *obj);
+ChildList *MuiFamilyChildren(Object *obj);
+
+// ---------------------------------------------------------------- window and application
+
+// A window must not keep an object that leaves its tree active.
+void MuiWindowForget(Object *window, Object *subtree);
+void MuiWindowDispatchMessage(Object *window, IntuiMessage *imsg);
+Object *MuiWindowContextObject(Object *window);
+Object *MuiWindowContextStrip(Object *window);
+ULONG MuiWindowScreenToFrontCount(Object *window);
+Screen *MuiApplicationScreen(Object *app);
+bool MuiApplicationSetConfigPen(Object *app, ULONG item, CONST_STRPTR spec);
+void MuiInstallInputSink();
+void MuiRecordShortcut(const InputEvent *event);
+void MuiWindowOpened(Object *window);
+void MuiWindowClosed(Object *window);
+
+MuiGlobals &Muig();
+IPTR MuiNotifyDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiFamilyDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiMenuitemDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiMenuDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiRectangleDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiTextDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiStringDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNewstringDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPropDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiScrollbarDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiWindowDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiApplicationDispatcher(IClass *cl, Object *obj, Msg msg);
+ULONG MuiSizeofNotify();
+ULONG MuiSizeofFamily();
+ULONG MuiSizeofMenuitem();
+ULONG MuiSizeofMenu();
+ULONG MuiSizeofArea();
+ULONG MuiSizeofText();
+ULONG MuiSizeofString();
+ULONG MuiSizeofNewstring();
+ULONG MuiSizeofProp();
+ULONG MuiSizeofGroup();
+ULONG MuiSizeofWindow();
+ULONG MuiSizeofApplication();
+
+// Tag list helpers.
+inline const TagItem *SetList(Msg msg) { return reinterpret_cast<opSet *>(msg)->ops_AttrList; }

@@ -1,0 +1,64 @@
+// muitest: driving the toolkit from tests and demonstrations. An application
+// with one window on its own screen, input fed through the commodities
+// network as the input device would, an explicit event pump, and the
+// window's pixels for PNG writing. Everything runs in the calling thread, and
+// only when pumped.
+#pragma once
+
+#include "mui/mui.h"
+
+#include <string>
+#include <vector>
+
+// A Right-Amiga key press nobody took: what the host's menus would get.
+struct MuiMenuShortcutRecord {
+    UWORD code;
+    UWORD qualifier;
+    char character;  // the key's character without qualifiers, 0 when none
+};
+std::vector<MuiMenuShortcutRecord> MuiMenuShortcuts();
+void MuiClearMenuShortcuts();
+
+struct MuiTestWindow {
+    Object *app;
+    Object *window;
+};
+// An application (muimaster.library installed first) with one window around
+// root, of that inner size (0: the root's default size). The root is disposed
+// with the application even when the window fails to open. Returns false on
+// failure, having disposed everything.
+bool MuiTestCreate(MuiTestWindow *tw, Object *root, LONG width = 0, LONG height = 0, CONST_STRPTR title = "Window");
+bool MuiTestOpen(MuiTestWindow *tw);  // MUIA_Window_Open TRUE and checks it opened
+void MuiTestDispose(MuiTestWindow *tw);
+
+// Input, through the commodities network. Coordinates are the window's own.
+void MuiTestRawKey(UWORD code, UWORD qualifier, bool up = false);
+void MuiTestKey(UWORD code, UWORD qualifier = 0);  // press and release
+// Types a Latin-1 text with the raw keys (and Shift or Alt) the keymap maps
+// to each character; false when a character has no key.
+bool MuiTestType(const std::string &latin1);
+void MuiTestMouseMove(Object *window, WORD x, WORD y, UWORD qualifier = 0);
+void MuiTestMouseButton(Object *window, WORD x, WORD y, UWORD code, UWORD qualifier = 0);
+void MuiTestClick(Object *window, WORD x, WORD y, UWORD qualifier = 0);  // left press and release
+void MuiTestDrag(Object *window, WORD x0, WORD y0, WORD x1, WORD y1);
+void MuiTestWheel(Object *window, WORD x, WORD y, WORD dx, WORD dy);
+
+// Runs what is pending: poll sources, input handlers whose signals are set,
+// broker port messages. Returns the application's return id (0 when none).
+IPTR MuiTestPump(Object *app);
+
+// The context menu the last right press opened (NULL: none), and choosing
+// one of its items as the user would.
+Object *MuiTestContextMenu(Object *window);
+IPTR MuiTestChooseContextItem(Object *window, Object *item);
+ULONG MuiTestScreenToFrontCount(Object *window);
+// Changes a configuration item's pen specification and tells every object of
+// the application's open windows (MUIM_ConfigItemChanged).
+bool MuiTestSetConfigPen(Object *app, ULONG item, CONST_STRPTR spec);
+
+// The window's pixels (frame included) as 0xAARRGGBB, row by row.
+bool MuiTestWindowPixels(Object *window, std::vector<ULONG> &argb, ULONG &width, ULONG &height);
+// The pen of one pixel at window coordinates, -1 outside.
+LONG MuiTestWindowPen(Object *window, WORD x, WORD y);
+// The screen colour (0xRRGGBB) of a pen of the window's screen.
+ULONG MuiTestPenColour(Object *window, ULONG pen);
