@@ -15,6 +15,16 @@ struct CatalogEntry {
 constexpr CatalogEntry kCatalog[] = {
     {79, "OK"},
     {80, "Cancel"},
+    // The text field's context menu; a shortcut character and a NUL lead
+    // the items that have one.
+    {1138, "Edit"},
+    {1139, "Z\0Undo"},
+    {1140, "Y\0Redo"},
+    {1141, "X\0Cut"},
+    {1142, "C\0Copy"},
+    {1143, "V\0Paste"},
+    {1144, "Clear"},
+    {1145, "Revert"},
 };
 
 }  // namespace

@@ -60,6 +60,20 @@ struct TextEditFieldBase {
     SignalSemaphore Lock;       // library open and close
     TextEditSetContentsFunc SetContents;
     TextEditMarkDirtyFunc MarkDirty;
+    ULONG LockReady;            // Lock was initialised by the first open
+    Hook BrokerHook;            // MUIA_Application_BrokerHook while a field is active
+    Hook EditorHook;            // the "E" button's hook
+    TextEditData *ActiveAreas;  // areas whose shortcut chain exists, linked by NextActive
+};
+
+// The instance data of CVTextEditFieldClass.
+struct TextEditFieldData {
+    Object *Area;
+    Object *VertBar;
+    Object *HorizBar;
+    Object *Button;
+    ULONG DrawEnabled;
+    TextEditData *AreaData;
 };
 
 // ---------------------------------------------------------------- instance
@@ -140,4 +154,14 @@ struct TextEditData {
     Window *Window_;
     CxObj *CxObject;
     UBYTE Flags;  // TEXTEDIT_SELECTION_SHOWN, _DRAGGING, _CURSOR_HIDDEN
+
+    // Beyond the record above: what this stand-in keeps besides.
+    Object *Self;             // the area object
+    Object *App;              // the application of the shortcut chain
+    Hook *SavedBrokerHook;    // the application's hook before the fields' own
+    TextEditData *NextActive;
+    ULONG HandlerAdded;       // EventHandler is added to the window
+    ULONG Shown;              // the field was shown at least once
+    ULONG LookActive;         // the active state the background shows
+    ULONG PensObtained;
 };

@@ -97,9 +97,9 @@ void FinishEdit(Object *obj, TextEditData *data, LONG oldLongest, LONG oldLines)
     if (data->Lines) {
         TextEditArea_LocateCursor(data);
         if (data->LongestLine != oldLongest && data->HorizBar)
-            SetAttrs(data->HorizBar, MUIA_Prop_Entries, IPTR(ULONG(LONG(data->CellWidth) * data->LongestLine)));
+            SetAttrs(data->HorizBar, MUIA_NoNotify, TRUE, MUIA_Prop_Entries, IPTR(ULONG(LONG(data->CellWidth) * data->LongestLine)));
         if (data->LineCount != oldLines && data->VertBar)
-            SetAttrs(data->VertBar, MUIA_Prop_Entries, IPTR(ULONG(LONG(data->CellHeight) * data->LineCount)));
+            SetAttrs(data->VertBar, MUIA_NoNotify, TRUE, MUIA_Prop_Entries, IPTR(ULONG(LONG(data->CellHeight) * data->LineCount)));
     }
     MarkDirty(obj, data);
 }

@@ -1,6 +1,10 @@
 // cvhost show: draws a demonstration window of the toolkit and writes it as
 // a PNG, so a person can look at what the classes draw.
+#include "commodities/commodities.h"
+#include "keymap/keymap.h"
 #include "mui/muitest.h"
+#include "support/cvmui.h"
+#include "texteditfield/texteditfield.h"
 #include "tools/commands.h"
 #include "tools/png.h"
 
@@ -34,8 +38,95 @@ Object *DemoRoot()
 
 int ShowUsage()
 {
-    std::fprintf(stderr, "usage: cvhost show demo -o FILE.png\n");
+    std::fprintf(stderr, "usage: cvhost show demo|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n");
     return 2;
+}
+
+struct FieldIFace {
+    CV_INTERFACE_HEADER(FieldIFace);
+    MUI_CustomClass *(*MCC_Query)(FieldIFace *self, LONG which);
+};
+
+constexpr const char *kFieldText =
+    "Dear editor,\n"
+    "\n"
+    "the text field wraps long lines softly at the width of the field, so that a "
+    "paragraph like this one reads as it will be sent.\n"
+    "Short lines stay as they are.\n"
+    "\n"
+    "Regards,\n"
+    "a reader";
+
+// A window with a text field of the class library in one of its states.
+int ShowTextField(const std::string &state, const std::string &out)
+{
+    MUIMasterLibraryInstall();
+    KeymapLibraryInstall();
+    CommoditiesLibraryInstall();
+    Library *lib = OpenLibrary("CVTextEditField.cvcc", 0);
+    if (!lib) {
+        std::fprintf(stderr, "cvhost: CVTextEditField.cvcc did not open\n");
+        return 1;
+    }
+    auto *iface = GetInterfaceAs<FieldIFace>(lib, "main", 1);
+    MUI_CustomClass *mcc = iface ? iface->MCC_Query(iface, 0) : nullptr;
+    std::string text = kFieldText;
+    LONG columns = 40, rows = 10;
+    if (state == "wrapped")
+        text = "Soft wrapping breaks a line after its last space or hyphen that still fits: "
+               "well-known words stay whole, and a word longer than the row (Donaudampfschifffahrt) "
+               "runs on to its next break.";
+    else if (state == "empty")
+        text = "";
+    else if (state == "narrow")
+        columns = 14;
+    else if (state == "scrolled") {
+        text.clear();
+        for (int i = 1; i <= 60; ++i)
+            text += "Line " + std::to_string(i) + " of a text longer than the field, with a tail that runs off to the right\n";
+    }
+    Object *field = mcc ? NewObject(mcc->mcc_Class, nullptr, MUIA_CVTextEditField_Contents, text.c_str(),
+                                    MUIA_CVTextEditField_Columns, columns, MUIA_CVTextEditField_Rows, rows)
+                        : nullptr;
+    Object *label = MUI_NewObject(MUIC_Text, MUIA_Text_Contents, "Message:", MUIA_Text_SetMax, FALSE);
+    Object *root = field ? MUI_NewObject(MUIC_Group, MUIA_Frame, MUIV_Frame_Group, MUIA_Group_Child, label,
+                                         MUIA_Group_Child, field)
+                         : nullptr;
+    MuiTestWindow tw = {};
+    int status = 0;
+    if (!root || !MuiTestCreate(&tw, root, 0, 0, "Text field") || !MuiTestOpen(&tw)) {
+        std::fprintf(stderr, "cvhost: the text field window did not open\n");
+        status = 1;
+    } else {
+        Object *area = reinterpret_cast<Object *>(CV_GetAttr(field, MUIA_CVTextEditField_EditObject));
+        SetAttrs(tw.window, MUIA_Window_ActiveObject, area);
+        WORD x0 = WORD(_mleft(area) + 4), y0 = WORD(_mtop(area) + 4);
+        if (state == "selection") {
+            // From "wraps" on the third line to "paragraph" on the fourth row.
+            MuiTestDrag(tw.window, WORD(x0 + 15 * 8), WORD(y0 + 2 * 13), WORD(x0 + 18 * 8), WORD(y0 + 4 * 13));
+        } else if (state == "scrolled") {
+            SetAttrs(field, MUIA_CVTextEditField_VertFirst, 25 * 13, MUIA_CVTextEditField_HorizFirst, 6 * 8);
+            MuiTestClick(tw.window, WORD(x0 + 8), WORD(y0 + 3 * 13));
+        } else if (state != "empty") {
+            MuiTestKey(RAWKEY_CRSRDOWN, IEQUALIFIER_CONTROL);
+            MuiTestKey(RAWKEY_CRSRRIGHT, IEQUALIFIER_CONTROL);
+        }
+        std::vector<ULONG> pixels;
+        ULONG w = 0, h = 0;
+        if (!MuiTestWindowPixels(tw.window, pixels, w, h) || !WritePng(out, w, h, pixels)) {
+            std::fprintf(stderr, "cvhost: cannot write %s\n", out.c_str());
+            status = 1;
+        }
+    }
+    if (tw.app)
+        MuiTestDispose(&tw);
+    else if (root)
+        MUI_DisposeObject(root);
+    else if (field)
+        MUI_DisposeObject(field);
+    DropInterface(reinterpret_cast<Interface *>(iface));
+    CloseLibrary(lib);
+    return status;
 }
 
 }  // namespace
@@ -51,7 +142,18 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
         else
             return ShowUsage();
     }
-    if (what != "demo" || out.empty())
+    if (out.empty())
+        return ShowUsage();
+    if (what == "textfield")
+        return ShowTextField("", out);
+    if (what.rfind("textfield-", 0) == 0) {
+        std::string state = what.substr(10);
+        for (const char *known : {"wrapped", "selection", "scrolled", "empty", "narrow"})
+            if (state == known)
+                return ShowTextField(state, out);
+        return ShowUsage();
+    }
+    if (what != "demo")
         return ShowUsage();
     MuiTestWindow tw;
     if (!MuiTestCreate(&tw, DemoRoot(), 360, 170, "Demonstration") || !MuiTestOpen(&tw)) {
