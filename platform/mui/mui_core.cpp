@@ -626,9 +626,9 @@ struct MenuitemData {
     bool enabled, checkit, checked;
 };
 
-// A NULL child in a creation list fails the object: the children given are
-// the new object's, so they are disposed with it.
-bool NullChildIn(const TagItem *list, Tag childTag)
+}  // namespace
+
+bool MuiNullChildIn(const TagItem *list, Tag childTag)
 {
     const TagItem *state = list;
     while (TagItem *t = NextTagItem(&state))
@@ -637,7 +637,7 @@ bool NullChildIn(const TagItem *list, Tag childTag)
     return false;
 }
 
-void DisposeChildrenIn(const TagItem *list, Tag childTag)
+void MuiDisposeChildrenIn(const TagItem *list, Tag childTag)
 {
     const TagItem *state = list;
     while (TagItem *t = NextTagItem(&state))
@@ -645,7 +645,23 @@ void DisposeChildrenIn(const TagItem *list, Tag childTag)
             DisposeObject(reinterpret_cast<Object *>(t->ti_Data));
 }
 
-}  // namespace
+bool MuiAdoptChildren(ChildList *children, Object *owner, const TagItem *list, Tag childTag)
+{
+    bool failed = false;
+    const TagItem *state = list;
+    while (TagItem *t = NextTagItem(&state)) {
+        if (t->ti_Tag != childTag)
+            continue;
+        auto *child = reinterpret_cast<Object *>(t->ti_Data);
+        if (failed || !ChildListAdd(children, child)) {
+            failed = true;
+            DisposeObject(child);
+            continue;
+        }
+        MuiSetParent(child, owner);
+    }
+    return !failed;
+}
 
 ULONG MuiSizeofFamily() { return sizeof(FamilyData); }
 ULONG MuiSizeofMenu() { return sizeof(MenuData); }
@@ -656,30 +672,17 @@ IPTR MuiFamilyDispatcher(IClass *cl, Object *obj, Msg msg)
     switch (msg->MethodID) {
     case OM_NEW: {
         const TagItem *list = SetList(msg);
-        if (NullChildIn(list, MUIA_Family_Child)) {
-            DisposeChildrenIn(list, MUIA_Family_Child);
+        if (MuiNullChildIn(list, MUIA_Family_Child)) {
+            MuiDisposeChildrenIn(list, MUIA_Family_Child);
             return 0;
         }
         Object *o = reinterpret_cast<Object *>(DoSuperMethodA(cl, obj, msg));
         if (!o) {
-            DisposeChildrenIn(list, MUIA_Family_Child);
+            MuiDisposeChildrenIn(list, MUIA_Family_Child);
             return 0;
         }
         auto *fd = static_cast<FamilyData *>(INST_DATA(cl, o));
-        const TagItem *state = list;
-        bool failed = false;
-        while (TagItem *t = NextTagItem(&state)) {
-            if (t->ti_Tag != MUIA_Family_Child)
-                continue;
-            auto *child = reinterpret_cast<Object *>(t->ti_Data);
-            if (failed || !ChildListAdd(&fd->children, child)) {
-                failed = true;
-                DisposeObject(child);
-                continue;
-            }
-            MuiSetParent(child, o);
-        }
-        if (failed) {
+        if (!MuiAdoptChildren(&fd->children, o, list, MUIA_Family_Child)) {
             CoerceMethod(cl, o, OM_DISPOSE);
             return 0;
         }

@@ -28,23 +28,6 @@ GroupData *GroupOf(Object *obj) { return static_cast<GroupData *>(INST_DATA(MuiC
 
 bool IsGroup(Object *obj) { return obj && MuiIsA(obj, MuiClassSet().group); }
 
-bool NullChild(const TagItem *list)
-{
-    const TagItem *state = list;
-    while (TagItem *t = NextTagItem(&state))
-        if (t->ti_Tag == MUIA_Group_Child && !t->ti_Data)
-            return true;
-    return false;
-}
-
-void DisposeGiven(const TagItem *list)
-{
-    const TagItem *state = list;
-    while (TagItem *t = NextTagItem(&state))
-        if (t->ti_Tag == MUIA_Group_Child && t->ti_Data)
-            DisposeObject(reinterpret_cast<Object *>(t->ti_Data));
-}
-
 // The grid a group lays its children in.
 void GridShape(const GroupData *gd, ULONG *cols, ULONG *rows)
 {
@@ -303,13 +286,13 @@ IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg)
     switch (msg->MethodID) {
     case OM_NEW: {
         const TagItem *list = SetList(msg);
-        if (NullChild(list)) {
-            DisposeGiven(list);
+        if (MuiNullChildIn(list, MUIA_Group_Child)) {
+            MuiDisposeChildrenIn(list, MUIA_Group_Child);
             return 0;
         }
         Object *o = reinterpret_cast<Object *>(DoSuperMethodA(cl, obj, msg));
         if (!o) {
-            DisposeGiven(list);
+            MuiDisposeChildrenIn(list, MUIA_Group_Child);
             return 0;
         }
         auto *gd = static_cast<GroupData *>(INST_DATA(cl, o));
@@ -320,20 +303,7 @@ IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg)
         gd->hspacing = WORD(GetTagData(MUIA_Group_HorizSpacing, IPTR(spacing), list));
         gd->vspacing = WORD(GetTagData(MUIA_Group_VertSpacing, IPTR(spacing), list));
         gd->pageMode = GetTagData(MUIA_Group_PageMode, FALSE, list);
-        bool failed = false;
-        const TagItem *state = list;
-        while (TagItem *t = NextTagItem(&state)) {
-            if (t->ti_Tag != MUIA_Group_Child)
-                continue;
-            auto *child = reinterpret_cast<Object *>(t->ti_Data);
-            if (failed || !ChildListAdd(&gd->children, child)) {
-                failed = true;
-                DisposeObject(child);
-                continue;
-            }
-            MuiSetParent(child, o);
-        }
-        if (failed) {
+        if (!MuiAdoptChildren(&gd->children, o, list, MUIA_Group_Child)) {
             CoerceMethod(cl, o, OM_DISPOSE);
             return 0;
         }

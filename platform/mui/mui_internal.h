@@ -21,6 +21,14 @@ bool ChildListRemove(ChildList *list, Object *child);
 void ChildListFree(ChildList *list);
 LONG ChildListIndex(const ChildList *list, Object *child);
 
+// Children given at OM_NEW under childTag: a NULL among them fails the
+// container, which then disposes the ones it was given.
+bool MuiNullChildIn(const TagItem *list, Tag childTag);
+void MuiDisposeChildrenIn(const TagItem *list, Tag childTag);
+// Takes each child into the list with owner as its parent; when the list
+// cannot grow, the rest are disposed and the result is false.
+bool MuiAdoptChildren(ChildList *children, Object *owner, const TagItem *list, Tag childTag);
+
 // The classes of the toolkit, made once per process.
 struct MuiClasses {
     IClass *notify, *family, *menustrip, *menu, *menuitem;
