@@ -341,6 +341,9 @@ void CloseLibrary(Library *library);  // NULL is fine
 // Makes a library of the platform openable by its bare name (rt_Name), with
 // the same base model as a loaded one; such a library is never unloaded.
 void AddResidentLibrary(const Resident *resident);
+// For tests: while refused, OpenLibrary of that name fails as if the library
+// did not exist (IoErr ERROR_OBJECT_NOT_FOUND).
+void RefuseLibraryOpens(CONST_STRPTR name, BOOL refuse);
 
 // A library of the process itself (the host's): a base of rt_BaseSize bytes,
 // reachable by GetInterface like any other, freed by DeleteLibrary.

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -151,6 +152,23 @@ CONST_STRPTR GetLibraryPath()
     return LibPath().c_str();
 }
 
+namespace {
+std::set<std::string> &Refused()
+{
+    static std::set<std::string> names;
+    return names;
+}
+}  // namespace
+
+void RefuseLibraryOpens(CONST_STRPTR name, BOOL refuse)
+{
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    if (refuse)
+        Refused().insert(name);
+    else
+        Refused().erase(name);
+}
+
 Library *OpenLibrary(CONST_STRPTR name, ULONG version)
 {
     if (!name || !*name) {
@@ -158,6 +176,10 @@ Library *OpenLibrary(CONST_STRPTR name, ULONG version)
         return nullptr;
     }
     std::lock_guard<std::recursive_mutex> g(Lock());
+    if (Refused().count(name)) {
+        SetIoErr(ERROR_OBJECT_NOT_FOUND);
+        return nullptr;
+    }
     auto builtin = Builtins().find(name);
     std::string path = name[0] == '/' ? std::string(name) : LibPath() + "/" + name;
     Module *module = builtin != Builtins().end() ? builtin->second.get() : LoadModule(path);

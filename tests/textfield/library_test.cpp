@@ -50,7 +50,7 @@ TEST_F(Library_, QueryOpenCountsAndTheLastClose)
     EXPECT_EQ(ExecLiveBlocks(), blocks);
 }
 
-TEST_F(Library_, OpeningFailsWithoutTheHostOrAnOldToolkitAndLeavesNothing)
+TEST_F(Library_, OpeningFailsWithoutTheHostAnOldToolkitOrAMissingLibraryAndLeavesNothing)
 {
     size_t blocks = ExecLiveBlocks(), bases = LiveLibraryBases();
     Task *task = FindTask(nullptr);
@@ -63,6 +63,17 @@ TEST_F(Library_, OpeningFailsWithoutTheHostOrAnOldToolkitAndLeavesNothing)
     EXPECT_EQ(OpenLibrary("CVTextEditField.cvcc", 0), nullptr);
     MUIMasterSetVersion(20, 5500);
     EXPECT_EQ(ExecLiveBlocks(), blocks);
+    for (CONST_STRPTR name : {"muimaster.library", "keymap.library", "commodities.library"}) {
+        SCOPED_TRACE(name);
+        RefuseLibraryOpens(name, TRUE);
+        EXPECT_EQ(OpenLibrary("CVTextEditField.cvcc", 0), nullptr);
+        RefuseLibraryOpens(name, FALSE);
+        EXPECT_EQ(ExecLiveBlocks(), blocks);
+        EXPECT_EQ(LiveLibraryBases(), bases);
+    }
+    Library *again = OpenLibrary("CVTextEditField.cvcc", 0);
+    EXPECT_NE(again, nullptr);
+    CloseLibrary(again);
     EXPECT_EQ(LiveLibraryBases(), bases);
 }
 
