@@ -3,6 +3,7 @@
 // selection, keeps the field's scroll bars in step, and carries out the edit
 // actions of the context menu.
 #include "texteditfield/textedit_private.h"
+#include "texteditfield/textexternal.h"
 
 #include "graphics/text.h"
 #include "support/cvmui.h"
@@ -423,6 +424,7 @@ void Dispose(IClass *cl, Object *obj)
     TextEditFieldBase *base = TextEditBaseOf(cl);
     TextEditData *data = DataOf(cl, obj);
     TextEditArea_RemShortcutChain(obj, data);
+    TextEditArea_EndExternal(obj, data);
     TextEditArea_FreeModel(data);
     for (STRPTR *field : {&data->TempName, &data->Extension}) {
         if (*field)
@@ -818,9 +820,8 @@ IPTR TextEditArea_Dispatcher(IClass *cl, Object *obj, Msg msg)
         }
         return DoSuperMethodA(cl, obj, msg);
     }
-    case MUIM_CVTextEditField_HandleNotify:
-    case MUIM_CVTextEditField_Reload:
-        return 0;
+    case MUIM_CVTextEditField_HandleNotify: return TextEditArea_HandleNotify(obj, DataOf(cl, obj));
+    case MUIM_CVTextEditField_Reload: return TextEditArea_Reload(obj, DataOf(cl, obj));
     case MUIM_CVTextEditField_Edit: return Edit(cl, obj, LONG(MsgWord(msg, 1)));
     default: return DoSuperMethodA(cl, obj, msg);
     }

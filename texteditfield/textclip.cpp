@@ -5,6 +5,7 @@
 #include "devices/clipboard.h"
 #include "support/cvsupport.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -67,6 +68,20 @@ void FreeIf(APTR pool, APTR block)
 
 ULONG GetLong(const UBYTE *p) { return ULONG(p[0]) << 24 | ULONG(p[1]) << 16 | ULONG(p[2]) << 8 | ULONG(p[3]); }
 
+constexpr uint64_t CLIP_OFFSET_LIMIT = 0xFFFFFFFFu;  // io_Offset is 32 bits
+
+// Whether the clip has a byte just before end; the reading goes on from
+// where it was.
+bool ClipHolds(Clip *clip, ULONG end)
+{
+    ULONG start = clip->req->io_Offset;
+    UBYTE last;
+    clip->req->io_Offset = end - 1;
+    bool holds = Transfer(clip, CMD_READ, &last, 1) == 1;
+    clip->req->io_Offset = start;
+    return holds;
+}
+
 }  // namespace
 
 void TextEdit_WriteClipboard(TextEditFieldBase *, CONST_STRPTR text, ULONG n)
@@ -104,17 +119,26 @@ STRPTR TextEdit_ReadClipboard(TextEditFieldBase *base)
             UBYTE chunk[8];
             if (Transfer(&clip, CMD_READ, chunk, 8) != 8)
                 break;
+            // Sizes come from another program: rounded up and added in 64
+            // bits, so that no offset or block size wraps around.
             ULONG size = GetLong(chunk + 4);
+            uint64_t padded = uint64_t(size) + (size & 1);
+            uint64_t next = uint64_t(clip.req->io_Offset) + padded;
             if (std::memcmp(chunk, "CHRS", 4) != 0) {
-                clip.req->io_Offset += (size + 1) & ~1u;
+                if (next > CLIP_OFFSET_LIMIT)
+                    break;
+                clip.req->io_Offset = ULONG(next);
                 continue;
             }
-            if (size == 0 || size >= EXEC_MAX_ALLOCATION)
+            if (size == 0)
                 break;
-            ULONG padded = size + (size & 1);
-            auto *bytes = static_cast<UBYTE *>(CV_AllocVecPooled(pool, padded));
-            auto *grown = static_cast<STRPTR>(CV_AllocVecPooled(pool, length + size + 2));
-            bool whole = bytes && grown && Transfer(&clip, CMD_READ, bytes, padded) == padded;
+            // A chunk larger than what the clip still holds is found out
+            // by its last byte, before anything is allocated for it.
+            bool fits = next <= CLIP_OFFSET_LIMIT && uint64_t(length) + padded + 2 <= EXEC_MAX_ALLOCATION &&
+                        ClipHolds(&clip, ULONG(next));
+            auto *bytes = fits ? static_cast<UBYTE *>(CV_AllocVecPooled(pool, ULONG(padded))) : nullptr;
+            auto *grown = bytes ? static_cast<STRPTR>(CV_AllocVecPooled(pool, ULONG(length + padded + 2))) : nullptr;
+            bool whole = bytes && grown && Transfer(&clip, CMD_READ, bytes, ULONG(padded)) == padded;
             if (!whole) {
                 FreeIf(pool, bytes);
                 FreeIf(pool, grown);

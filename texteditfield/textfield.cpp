@@ -1,6 +1,7 @@
 // CVTextEditFieldClass: the public field, a group of the editing area, its
 // two scroll bars and the "E" button, with the area's context menu.
 #include "texteditfield/textedit_private.h"
+#include "texteditfield/textexternal.h"
 
 #include "locale/locale.h"
 #include "support/cvmui.h"
@@ -218,12 +219,13 @@ Object *TextEditField_MakeMenuItem(TextEditFieldBase *base, LONG id, LONG action
     return item;
 }
 
-// The "E" button: the external editor comes with the clipboard exchange;
-// until then the press only says that nothing happens.
-IPTR TextEditField_EditExternal(Hook *, APTR, APTR)
+// The "E" button: MUIM_CallHook hands over {the area class, the area}.
+IPTR TextEditField_EditExternal(Hook *, APTR, APTR message)
 {
-    DisplayBeep(nullptr);
-    return 1;
+    auto *args = static_cast<IPTR *>(message);
+    auto *cl = reinterpret_cast<IClass *>(args[0]);
+    auto *area = reinterpret_cast<Object *>(args[1]);
+    return TextEditArea_EditExternal(area, static_cast<TextEditData *>(INST_DATA(cl, area)));
 }
 
 IPTR TextEditField_Dispatcher(IClass *cl, Object *obj, Msg msg)
