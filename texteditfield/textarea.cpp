@@ -85,8 +85,74 @@ void DrawRun(RastPort *rp, LONG x, LONG baseline, CONST_STRPTR text, ULONG count
     Text(rp, text, count);
 }
 
-// Draws the text that falls into the rectangle (window coordinates).
-void DrawText(Object *obj, TextEditData *data, LONG left, LONG top, LONG width, LONG height)
+// What the rows of the text area show on screen, so that an update redraws
+// only the rows an edit changed: typing changes a row or two, while the
+// update asks for the whole area. A row is drawn again unless the same
+// bytes, with the same part selected, would land at the same place in the
+// same pens on the same background; anything else that draws into the area
+// goes through a full draw, which refills the record.
+struct RowKey {
+    LONG count;   // bytes shown, -1: not a text row (or not known)
+    LONG s0, s1;  // the selected part of them
+};
+
+struct RowCache {
+    RastPort *rp;
+    TextFont *font;
+    LONG left, top, width, height;
+    LONG scrollX, scrollY;
+    ULONG textPen, markPen, selectedPen;
+    IPTR background;
+    ULONG look;
+    LONG rows, stride;  // rows recorded, bytes kept per row
+    LONG tailTop;       // where the background below the text starts
+    ULONG valid;
+    // rows RowKeys, then rows * stride bytes
+};
+
+RowKey *RowKeys(RowCache *c) { return reinterpret_cast<RowKey *>(c + 1); }
+UBYTE *RowBytes(RowCache *c, LONG row)
+{
+    return reinterpret_cast<UBYTE *>(RowKeys(c) + c->rows) + size_t(row) * size_t(c->stride);
+}
+
+void ForgetRows(TextEditData *data)
+{
+    if (data->RowCache)
+        static_cast<RowCache *>(data->RowCache)->valid = 0;
+}
+
+void FreeRowCache(TextEditData *data)
+{
+    if (data->RowCache)
+        CV_FreeVecPooled(data->Base->Pool, data->RowCache);
+    data->RowCache = nullptr;
+}
+
+// The record for an inner area of this size, NULL when there is no memory
+// for it (then every row is drawn).
+RowCache *RowCacheFor(TextEditData *data, LONG width, LONG height)
+{
+    LONG rows = height / LONG(data->CellHeight) + 2, stride = width / LONG(data->CellWidth) + 2;
+    auto *c = static_cast<RowCache *>(data->RowCache);
+    if (c && c->rows == rows && c->stride == stride)
+        return c;
+    FreeRowCache(data);
+    ULONG bytes = ULONG(sizeof(RowCache) + size_t(rows) * (sizeof(RowKey) + size_t(stride)));
+    c = static_cast<RowCache *>(CV_AllocVecPooled(data->Base->Pool, bytes));
+    if (!c)
+        return nullptr;
+    std::memset(c, 0, sizeof *c);
+    c->rows = rows;
+    c->stride = stride;
+    data->RowCache = c;
+    return c;
+}
+
+// Draws the text that falls into the rectangle (window coordinates). An
+// update of the whole inner area leaves alone the rows that show already
+// what they would show.
+void DrawText(Object *obj, TextEditData *data, LONG left, LONG top, LONG width, LONG height, bool update)
 {
     if (!data->Lines || !data->CellWidth || !data->CellHeight)
         return;
@@ -108,11 +174,7 @@ void DrawText(Object *obj, TextEditData *data, LONG left, LONG top, LONG width, 
 
     RastPort *rp = _rp(obj);
     MUI_RenderInfo *mri = muiRenderInfo(obj);
-    APTR clip = MUI_AddClipping(mri, WORD(left), WORD(top), WORD(width), WORD(height));
     TextFont *font = _font(obj);
-    SetFont(rp, font);
-    ULONG oldMode = GetDrMd(rp);
-    SetDrMd(rp, JAM1);
 
     STRPTR selStart = nullptr, selEnd = nullptr;
     data->Flags &= UBYTE(~TEXTEDIT_CURSOR_HIDDEN);
@@ -127,12 +189,58 @@ void DrawText(Object *obj, TextEditData *data, LONG left, LONG top, LONG width, 
     const ULONG textPen = _pens(obj)[MPEN_TEXT];
     const ULONG markPen = _pens(obj)[MPEN_MARK];
     const ULONG selectedPen = ScreenPen(data, data->Active ? PEN_ACTIVE_TEXT : PEN_INACTIVE_TEXT);
+
+    // The record of the rows holds for the whole inner area only.
+    RowCache *cache = nullptr;
+    bool known = false;
+    if (left == ml && top == mt && width == mw && height == mh) {
+        cache = RowCacheFor(data, mw, mh);
+        if (cache) {
+            const IPTR background = CV_GetAttr(obj, MUIA_Background);
+            known = update && cache->valid && cache->rp == rp && cache->font == font && cache->left == left &&
+                    cache->top == top && cache->width == width && cache->height == height &&
+                    cache->scrollX == data->ScrollX && cache->scrollY == data->ScrollY &&
+                    cache->textPen == textPen && cache->markPen == markPen && cache->selectedPen == selectedPen &&
+                    cache->background == background && cache->look == data->LookActive;
+            cache->rp = rp;
+            cache->font = font;
+            cache->left = left;
+            cache->top = top;
+            cache->width = width;
+            cache->height = height;
+            cache->scrollX = data->ScrollX;
+            cache->scrollY = data->ScrollY;
+            cache->textPen = textPen;
+            cache->markPen = markPen;
+            cache->selectedPen = selectedPen;
+            cache->background = background;
+            cache->look = data->LookActive;
+            cache->valid = 0;  // until every row below is recorded
+        }
+    } else {
+        ForgetRows(data);
+    }
+
+    APTR clip = nullptr;
+    ULONG oldMode = 0;
+    bool prepared = false;
+    auto prepare = [&] {
+        if (prepared)
+            return;
+        prepared = true;
+        clip = MUI_AddClipping(mri, WORD(left), WORD(top), WORD(width), WORD(height));
+        SetFont(rp, font);
+        oldMode = GetDrMd(rp);
+        SetDrMd(rp, JAM1);
+    };
+
     // The columns the rectangle covers, a partly covered cell included.
     const LONG firstColumn = (left - ml + data->ScrollX) / cw;
     const LONG lastColumn = (right - 1 - ml + data->ScrollX) / cw;
     LONG line = (top - mt + data->ScrollY) / ch;
     if (line < 0)
         line = 0;
+    const LONG firstLine = line;
     LONG drawnBottom = top;
     for (; line < data->LineCount; ++line) {
         LONG y = mt + line * ch - data->ScrollY;
@@ -143,19 +251,37 @@ void DrawText(Object *obj, TextEditData *data, LONG left, LONG top, LONG width, 
         UBYTE last = UBYTE(start[length - 1]);
         if (last == '\n' || last == '\0')
             --length;  // the terminator takes a cell but shows nothing
-        DoMethod(obj, MUIM_DrawBackground, left, y, width, ch, 0, 0, 0);
         LONG from = firstColumn, to = lastColumn + 1;
         if (to > length)
             to = length;
-        if (from < to) {
+        STRPTR a = from < to ? start + from : start, b = from < to ? start + to : start;
+        // The part before the selection, the selection, the part after.
+        STRPTR s0 = selStart && selStart > a ? (selStart < b ? selStart : b) : a;
+        STRPTR s1 = selEnd && selEnd > a ? (selEnd < b ? selEnd : b) : a;
+        if (!selStart || s1 <= s0)
+            s0 = s1 = b;
+        drawnBottom = y + ch;
+
+        LONG row = line - firstLine;
+        RowKey key = {LONG(b - a), LONG(s0 - a), LONG(s1 - a)};
+        bool recorded = cache && row < cache->rows && key.count <= cache->stride;
+        if (recorded) {
+            RowKey &old = RowKeys(cache)[row];
+            UBYTE *bytes = RowBytes(cache, row);
+            if (known && old.count == key.count && old.s0 == key.s0 && old.s1 == key.s1 &&
+                std::memcmp(bytes, a, size_t(key.count)) == 0)
+                continue;
+            old = key;
+            std::memcpy(bytes, a, size_t(key.count));
+        } else if (cache && row < cache->rows) {
+            RowKeys(cache)[row].count = -1;
+        }
+
+        prepare();
+        DoMethod(obj, MUIM_DrawBackground, left, y, width, ch, 0, 0, 0);
+        if (b > a) {
             LONG x = ml + from * cw - data->ScrollX;
             LONG baseline = y + font->tf_Baseline;
-            STRPTR a = start + from, b = start + to;
-            // The part before the selection, the selection, the part after.
-            STRPTR s0 = selStart && selStart > a ? (selStart < b ? selStart : b) : a;
-            STRPTR s1 = selEnd && selEnd > a ? (selEnd < b ? selEnd : b) : a;
-            if (!selStart || s1 <= s0)
-                s0 = s1 = b;
             SetAPen(rp, textPen);
             SetDrMd(rp, JAM1);
             DrawRun(rp, x, baseline, a, ULONG(s0 - a));
@@ -167,12 +293,24 @@ void DrawText(Object *obj, TextEditData *data, LONG left, LONG top, LONG width, 
             }
             DrawRun(rp, x + LONG(s1 - a) * cw, baseline, s1, ULONG(b - s1));
         }
-        drawnBottom = y + ch;
     }
-    if (drawnBottom < bottom)
+    if (cache) {
+        // The rows below the text are part of the background from now on.
+        for (LONG row = line - firstLine; row < cache->rows; ++row)
+            RowKeys(cache)[row].count = -1;
+    }
+    if (drawnBottom < bottom && !(known && cache->tailTop == drawnBottom)) {
+        prepare();
         DoMethod(obj, MUIM_DrawBackground, left, drawnBottom, width, bottom - drawnBottom, 0, 0, 0);
-    SetDrMd(rp, oldMode);
-    MUI_RemoveClipping(mri, clip);
+    }
+    if (cache) {
+        cache->tailTop = drawnBottom;
+        cache->valid = 1;
+    }
+    if (prepared) {
+        SetDrMd(rp, oldMode);
+        MUI_RemoveClipping(mri, clip);
+    }
 }
 
 // The cell of the drawn cursor in window coordinates.
@@ -244,7 +382,7 @@ IPTR Draw(IClass *cl, Object *obj, Msg msg)
     if (!data->DrawEnabled || !muiRenderInfo(obj))
         return 0;
     if (flags & MADF_DRAWOBJECT) {
-        DrawText(obj, data, _mleft(obj), _mtop(obj), _mwidth(obj), _mheight(obj));
+        DrawText(obj, data, _mleft(obj), _mtop(obj), _mwidth(obj), _mheight(obj), false);
         CursorPixels(data);
         if (!(data->Flags & TEXTEDIT_CURSOR_HIDDEN))
             PaintCursor(obj, data, false);
@@ -259,7 +397,7 @@ IPTR Draw(IClass *cl, Object *obj, Msg msg)
         data->DrawnLine = data->PendingLine;
         data->DrawnColumn = data->PendingColumn;
         if (data->DirtyTop != TEXTEDIT_NO_DIRTY) {
-            DrawText(obj, data, data->DirtyLeft, data->DirtyTop, data->DirtyWidth, data->DirtyHeight);
+            DrawText(obj, data, data->DirtyLeft, data->DirtyTop, data->DirtyWidth, data->DirtyHeight, true);
             data->DirtyTop = TEXTEDIT_NO_DIRTY;
         }
         CursorPixels(data);
@@ -425,6 +563,7 @@ void Dispose(IClass *cl, Object *obj)
     TextEditData *data = DataOf(cl, obj);
     TextEditArea_RemShortcutChain(obj, data);
     TextEditArea_EndExternal(obj, data);
+    FreeRowCache(data);
     TextEditArea_FreeModel(data);
     for (STRPTR *field : {&data->TempName, &data->Extension}) {
         if (*field)
@@ -474,6 +613,7 @@ IPTR Setup(IClass *cl, Object *obj, Msg msg)
 IPTR Cleanup(IClass *cl, Object *obj, Msg msg)
 {
     TextEditData *data = DataOf(cl, obj);
+    FreeRowCache(data);
     for (ULONG i = 0; i < 5; ++i)
         ReleasePen(obj, data, i);
     if (data->HandlerAdded)
@@ -520,6 +660,7 @@ IPTR Show(IClass *cl, Object *obj, Msg msg)
     }
     data->Shown = 1;
     data->UndoRecording = 1;
+    ForgetRows(data);
     if (data->CellWidth && data->CellHeight) {
         data->VisibleRows = _mheight(obj) / LONG(data->CellHeight);
         data->VisibleColumns = _mwidth(obj) / LONG(data->CellWidth);
@@ -812,6 +953,7 @@ IPTR TextEditArea_Dispatcher(IClass *cl, Object *obj, Msg msg)
     }
     case MUIM_ConfigItemChanged: {
         TextEditData *data = DataOf(cl, obj);
+        ForgetRows(data);  // pens and backgrounds may differ now
         if (MsgWord(msg, 1) == kPenItems[PEN_CURSOR] && IsSetUp(obj)) {
             ReleasePen(obj, data, PEN_CURSOR);
             ObtainPen(obj, data, PEN_CURSOR);

@@ -164,4 +164,6 @@ struct TextEditData {
     ULONG Shown;              // the field was shown at least once
     ULONG LookActive;         // the active state the background shows
     ULONG PensObtained;
+    ULONG LineEntries;        // entries the Lines block holds
+    APTR RowCache;            // what the text rows on screen show (textarea.cpp), or NULL
 };

@@ -148,6 +148,7 @@ void TextEditArea_InitModel(TextEditData *data, TextEditFieldBase *base)
     data->UndoPos = 0;
     data->AfterUndo = 0;
     data->LayoutColumns = 0;
+    data->LineEntries = 0;
     data->UndoRecording = 0;
 }
 
@@ -213,6 +214,64 @@ LONG TextEditArea_SetText(TextEditData *data, CONST_STRPTR string)
     return 1;
 }
 
+namespace {
+
+// One row of the layout from p (nul: the text's NUL): the start of the next
+// row, or NULL when this row is the last (it ends at the NUL). A row ends at
+// its LF; otherwise once it is `columns` cells wide it ends after its last
+// ' ' or '-' (one at the row's very start does not count), and a word longer
+// than the row runs on to its next break point. Most rows are plain runs, so
+// the terminators are looked for with memchr rather than byte by byte.
+STRPTR BreakLine(STRPTR p, STRPTR nul, LONG columns)
+{
+    size_t avail = size_t(nul - p);
+    size_t span = avail < size_t(columns) ? avail : size_t(columns);
+    if (auto *lf = static_cast<STRPTR>(std::memchr(p, '\n', span)))
+        return lf + 1;
+    if (avail < size_t(columns))
+        return nullptr;
+    // The row is full: it ends after its last break point.
+    for (STRPTR q = p + columns - 1; q > p; --q)
+        if (*q == ' ' || *q == '-')
+            return q + 1;
+    for (STRPTR q = p + columns;; ++q) {
+        UBYTE c = UBYTE(*q);
+        if (c == '\0')
+            return nullptr;
+        if (c == '\n' || c == ' ' || c == '-')
+            return q + 1;
+    }
+}
+
+// The widest row of the table, its terminator counted.
+LONG WidestLine(STRPTR const *table, LONG count)
+{
+    LONG longest = 0;
+    for (LONG i = 0; i < count; ++i) {
+        LONG width = LONG(table[i + 1] - table[i]);
+        if (width > longest)
+            longest = width;
+    }
+    return longest;
+}
+
+// The index of the first of the table's entries 0..count (the end entry
+// included) whose offset from base is above `offset`; count + 1 when none.
+LONG FirstStartAfter(STRPTR const *table, LONG count, uintptr_t base, uintptr_t offset)
+{
+    LONG lo = 0, hi = count + 1;
+    while (lo < hi) {
+        LONG mid = lo + (hi - lo) / 2;
+        if (uintptr_t(table[mid]) - base <= offset)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+}  // namespace
+
 void TextEditArea_Layout(TextEditData *data)
 {
     // A text area narrower than two cells keeps the width of the last
@@ -222,12 +281,10 @@ void TextEditArea_Layout(TextEditData *data)
         return;
     APTR pool = PoolOf(data);
 
-    uint64_t characters = 0, lines = 1;
-    for (CONST_STRPTR p = data->Buffer; *p; ++p) {
-        ++characters;
-        if (*p == '\n')
-            ++lines;
-    }
+    STRPTR nul = data->Buffer + std::strlen(data->Buffer);
+    uint64_t characters = uint64_t(nul - data->Buffer), lines = 1;
+    for (CONST_STRPTR p = data->Buffer; (p = static_cast<CONST_STRPTR>(std::memchr(p, '\n', size_t(nul - p)))); ++p)
+        ++lines;
     // Two soft lines in a row hold more than a row's width, so this bounds
     // the lines plus the end entry and the 0 word.
     uint64_t entries = 2 * characters / uint64_t(columns) + lines + 26;
@@ -236,6 +293,7 @@ void TextEditArea_Layout(TextEditData *data)
     if (data->Lines)
         CV_FreeVecPooled(pool, data->Lines);
     data->Lines = table;
+    data->LineEntries = 0;
     if (!table)
         return;
     std::memset(table, 0, size_t(bytes));
@@ -250,51 +308,151 @@ void TextEditArea_Layout(TextEditData *data)
             return;
         }
         table[count++] = p;
-        STRPTR brk = p;
-        STRPTR next = nullptr;
-        LONG width = 0;
-        LONG i = 0;
-        for (STRPTR q = p;; ++q) {
-            UBYTE c = UBYTE(*q);
-            ++i;
-            if (c == '\0') {
-                if (i > longest)
-                    longest = i;
-                table[count] = q + 1;
-                table[count + 1] = nullptr;
-                data->LineCount = LONG(count);
-                data->LongestLine = longest;
-                data->End = q + 1;
-                data->LayoutColumns = columns;
-                return;
-            }
-            if (c == '\n') {
-                width = i;
-                next = q + 1;
-                break;
-            }
-            if (c == ' ' || c == '-')
-                brk = q;
-            // A word longer than the row runs on to its next break point.
-            if (i < columns || brk == p)
-                continue;
-            width = LONG(brk - p) + 1;
-            next = brk + 1;
-            break;
-        }
+        STRPTR next = BreakLine(p, nul, columns);
+        LONG width = LONG((next ? next : nul + 1) - p);
         if (width > longest)
             longest = width;
+        if (!next)
+            break;
         p = next;
     }
+    table[count] = nul + 1;
+    table[count + 1] = nullptr;
+    data->LineCount = LONG(count);
+    data->LongestLine = longest;
+    data->End = nul + 1;
+    data->LayoutColumns = columns;
+    data->LineEntries = ULONG(entries);
 }
+
+namespace {
+
+// After an edit (at offset `at`, `removed` bytes gave way to `inserted`; the
+// text is now `length` bytes, oldBase the buffer the table still points
+// into) only the rows around it are laid out again: typing in a long text
+// must not cost a pass over all of it. The result is the whole layout's.
+void Relayout(TextEditData *data, uintptr_t oldBase, ULONG at, ULONG removed, ULONG inserted, ULONG length)
+{
+    LONG columns = data->VisibleColumns >= 2 ? data->VisibleColumns : data->LayoutColumns;
+    STRPTR *table = data->Lines;
+    if (!table || !data->Buffer || columns != data->LayoutColumns || data->LineEntries == 0) {
+        TextEditArea_Layout(data);
+        return;
+    }
+    const LONG count = data->LineCount;
+    STRPTR buffer = data->Buffer;
+    const uintptr_t newBase = uintptr_t(buffer);
+    // The edit's row and the one before it are laid out again: every row
+    // further up ended, and made its decision, before the edit.
+    LONG first = FirstStartAfter(table, count, oldBase, at) - 1;
+    if (first > 0)
+        --first;
+    if (first < 0)
+        first = 0;
+    const uintptr_t firstOffset = uintptr_t(table[first]) - oldBase;
+    STRPTR nul = buffer + length;
+
+    // New rows until one starts, in the unchanged tail, where an old one
+    // started: from there on the old rows hold, moved by the edit.
+    constexpr LONG kMaxRows = 256;
+    STRPTR rows[kMaxRows];
+    LONG made = 0, resume = count;  // resume: the first old row kept
+    bool reachedEnd = false;
+    STRPTR p = buffer + firstOffset;
+    const uintptr_t tailStart = uintptr_t(at) + inserted;
+    for (;;) {
+        if (made == kMaxRows) {
+            TextEditArea_Layout(data);
+            return;
+        }
+        rows[made++] = p;
+        STRPTR next = BreakLine(p, nul, columns);
+        if (!next) {
+            reachedEnd = true;
+            break;
+        }
+        p = next;
+        uintptr_t offset = uintptr_t(p) - newBase;
+        if (offset >= tailStart) {
+            uintptr_t old = offset - inserted + removed;
+            LONG k = FirstStartAfter(table, count, oldBase, old) - 1;
+            if (k >= first && k < count && uintptr_t(table[k]) - oldBase == old) {
+                resume = k;
+                break;
+            }
+        }
+    }
+
+    // The old rows [first, resume) give way to the new ones.
+    LONG kept = reachedEnd ? 0 : count - resume;
+    LONG newCount = first + made + kept;
+    if (uint64_t(newCount) + 2 > data->LineEntries) {
+        uint64_t entries = uint64_t(newCount) + uint64_t(newCount) / 4 + 26;
+        uint64_t bytes = entries * sizeof(STRPTR);
+        auto *grown =
+            bytes <= ULONG_LIMIT ? static_cast<STRPTR *>(CV_AllocVecPooled(PoolOf(data), ULONG(bytes))) : nullptr;
+        if (!grown) {
+            CV_FreeVecPooled(PoolOf(data), table);
+            data->Lines = nullptr;
+            data->LineEntries = 0;
+            return;
+        }
+        std::memset(grown, 0, size_t(bytes));
+        std::memcpy(grown, table, sizeof(STRPTR) * size_t(count + 1));
+        CV_FreeVecPooled(PoolOf(data), table);
+        table = data->Lines = grown;
+        data->LineEntries = ULONG(entries);
+    }
+    bool removedLongest = false;
+    for (LONG i = first; i < (reachedEnd ? count : resume); ++i)
+        if (LONG(table[i + 1] - table[i]) >= data->LongestLine)
+            removedLongest = true;
+    // The kept tail and its end entry move by the edit (and to the new
+    // buffer when the text was reallocated).
+    const intptr_t shift = intptr_t(inserted) - intptr_t(removed);
+    if (kept > 0) {
+        std::memmove(table + first + made, table + resume, sizeof(STRPTR) * size_t(kept + 1));
+        for (LONG i = first + made; i <= newCount; ++i)
+            table[i] = buffer + (intptr_t(uintptr_t(table[i]) - oldBase) + shift);
+    }
+    table[newCount] = nul + 1;
+    if (newBase != oldBase)
+        for (LONG i = 0; i < first; ++i)
+            table[i] = buffer + (uintptr_t(table[i]) - oldBase);
+    LONG widest = 0;
+    for (LONG i = 0; i < made; ++i) {
+        table[first + i] = rows[i];
+        LONG width = LONG((i + 1 < made ? rows[i + 1] : table[first + made]) - rows[i]);
+        if (width > widest)
+            widest = width;
+    }
+    // Whatever lies behind the end stays zero, as after a whole layout.
+    for (LONG i = newCount + 1; i <= count + 1 && i < LONG(data->LineEntries); ++i)
+        table[i] = nullptr;
+    data->LineCount = newCount;
+    if (widest >= data->LongestLine || !removedLongest)
+        data->LongestLine = widest > data->LongestLine ? widest : data->LongestLine;
+    else
+        data->LongestLine = WidestLine(table, newCount);
+    data->End = nul + 1;
+}
+
+}  // namespace
 
 void TextEditArea_LocatePosition(const TextEditData *data, CONST_STRPTR position, LONG *line, LONG *column)
 {
-    LONG i = data->LineCount - 1;
-    while (i > 0 && data->Lines[i] > position)
-        --i;
-    *line = i;
-    *column = LONG(position - data->Lines[i]);
+    // The last line whose start is not after the position (the first when
+    // all are): the starts only grow.
+    LONG lo = 1, hi = data->LineCount;
+    while (lo < hi) {
+        LONG mid = lo + (hi - lo) / 2;
+        if (data->Lines[mid] > position)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    *line = lo - 1;
+    *column = LONG(position - data->Lines[lo - 1]);
 }
 
 void TextEditArea_LocateCursor(TextEditData *data)
@@ -322,6 +480,7 @@ LONG TextEditArea_InsertText(Object *obj, TextEditData *data, CONST_STRPTR strin
     // Text taken from this buffer would be overwritten by the move.
     auto from = uintptr_t(string), base = uintptr_t(data->Buffer);
     bool ownText = from >= base && from < base + data->Capacity;
+    STRPTR oldBuffer = nullptr;  // freed once the line table has left it
     if (!ownText && uint64_t(data->Capacity) > uint64_t(data->Length) + n + 16) {
         std::memmove(data->Cursor + m, data->Cursor, tail);
         CopyInserted(data->Cursor, string, n);
@@ -332,14 +491,16 @@ LONG TextEditArea_InsertText(Object *obj, TextEditData *data, CONST_STRPTR strin
         std::memcpy(buffer, data->Buffer, offset);
         CopyInserted(buffer + offset, string, n);
         std::memcpy(buffer + offset + m, data->Buffer + offset, tail);
-        CV_FreeVecPooled(pool, data->Buffer);
+        oldBuffer = data->Buffer;
         data->Buffer = buffer;
         data->Capacity = ULONG(newCapacity);
         data->Cursor = buffer + offset;
     }
 
     LONG oldLongest = data->LongestLine, oldLines = data->LineCount;
-    TextEditArea_Layout(data);
+    Relayout(data, base, offset, 0, m, data->Length + m);
+    if (oldBuffer)
+        CV_FreeVecPooled(pool, oldBuffer);
     TextEditArea_PushUndo(data, TEXTEDIT_UNDO_INSERTED, nullptr, m);
     data->Cursor += m;
     data->Length += m;
@@ -364,27 +525,29 @@ LONG TextEditArea_DeleteText(Object *obj, TextEditData *data, ULONG count)
 
     ULONG length = data->Length - count;
     ULONG rest = following - count + 1;  // behind the deleted range through the NUL
-    bool moved = false;
+    const uintptr_t base = uintptr_t(data->Buffer);
+    STRPTR oldBuffer = nullptr;  // freed once the line table has left it
     if (uint64_t(data->Capacity) > uint64_t(length) + 512) {
         ULONG capacity = length + 256;
         auto *buffer = static_cast<STRPTR>(CV_AllocVecPooled(pool, capacity));
         if (buffer) {
             std::memcpy(buffer, data->Buffer, offset);
             std::memcpy(buffer + offset, data->Buffer + offset + count, rest);
-            CV_FreeVecPooled(pool, data->Buffer);
+            oldBuffer = data->Buffer;
             data->Buffer = buffer;
             data->Capacity = capacity;
             data->Cursor = buffer + offset;
-            moved = true;
         }
     }
-    if (!moved)
+    if (!oldBuffer)
         std::memmove(data->Cursor, data->Cursor + count, rest);
 
     LONG oldLongest = data->LongestLine, oldLines = data->LineCount;
     data->Length = length;
     data->End = data->Buffer + length + 1;
-    TextEditArea_Layout(data);
+    Relayout(data, base, offset, count, 0, length);
+    if (oldBuffer)
+        CV_FreeVecPooled(pool, oldBuffer);
     FinishEdit(obj, data, oldLongest, oldLines);
     return 1;
 }

@@ -36,22 +36,25 @@ TEST_F(OutOfMemory, AFailedLayoutStopsEditsUntilTheNextOne)
 {
     Load("abc def");
     MoveTo(3);
-    ExecFailAllocation(pool, 1);  // the layout after the insert
-    EXPECT_EQ(TextEditArea_InsertText(nullptr, &data, "!"), 1);
+    // More rows than the table holds: the layout after the insert needs a
+    // larger one (the text itself still fits its buffer).
+    const std::string inserted = "!" + std::string(40, '\n');
+    ExecFailAllocation(pool, 1);
+    EXPECT_EQ(TextEditArea_InsertText(nullptr, &data, inserted.c_str()), 1);
     EXPECT_EQ(data.Lines, nullptr);
-    EXPECT_EQ(Text(), "abc! def");
-    EXPECT_EQ(Offset(), 4u);
+    EXPECT_EQ(Text(), "abc" + inserted + " def");
+    EXPECT_EQ(Offset(), 44u);
 
     EXPECT_EQ(TextEditArea_InsertText(nullptr, &data, "?"), 0);
     EXPECT_EQ(TextEditArea_DeleteText(nullptr, &data, 1), 0);
     STRPTR start = nullptr, end = nullptr;
     EXPECT_FALSE(TextEditArea_GetSelection(&data, &start, &end));
-    EXPECT_EQ(Text(), "abc! def");
+    EXPECT_EQ(Text(), "abc" + inserted + " def");
 
     TextEditArea_Layout(&data);
     ExpectInvariants();
     EXPECT_EQ(TextEditArea_InsertText(nullptr, &data, "?"), 1);
-    EXPECT_EQ(Text(), "abc!? def");
+    EXPECT_EQ(Text(), "abc" + inserted + "? def");
 }
 
 TEST_F(OutOfMemory, AShrinkingDeleteFallsBackToDeletingInPlace)
