@@ -8,7 +8,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$top/build-release}"
-if [ ! -f "$build/build.ninja" ]; then
+. "$top/scripts/ensure-packages.sh"
+ensure_packages "${CV_BUILD_PACKAGES[@]}" qtbase5-dev
+# A tree configured before Qt was there must look for it again.
+if [ ! -f "$build/build.ninja" ] || ! grep -q qt_typing_bench "$build/build.ninja"; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 ninja -C "$build" textfield_bench qt_typing_bench
