@@ -312,16 +312,8 @@ IPTR TextEditArea_Reload(Object *area, TextEditData *data)
     if (!replaced)
         return 0;
     TextEditArea_Layout(data);
-    // The drawn cursor and the selection anchor belonged to the old line
-    // table: the cursor is found again from its offset, the selection goes.
-    data->PendingLine = data->PendingColumn = 0;
-    TextEditArea_LocateCursor(data);
-    data->DrawnLine = data->PendingLine;
-    data->DrawnColumn = data->PendingColumn;
-    data->ScrollX = data->ScrollY = 0;
-    data->CursorX = data->DrawnColumn * LONG(data->CellWidth);
-    data->CursorY = data->DrawnLine * LONG(data->CellHeight);
-    data->Flags &= UBYTE(~(TEXTEDIT_SELECTION_SHOWN | TEXTEDIT_DRAGGING));
+    TextEditArea_ShowNewText(data);
+    data->Flags &= UBYTE(~TEXTEDIT_DRAGGING);
 
     if (data->VertBar)
         SetAttrs(data->VertBar, MUIA_NoNotify, TRUE, MUIA_Prop_Entries,

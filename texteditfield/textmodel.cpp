@@ -694,7 +694,13 @@ void TextEditArea_SetContents(Object *obj, TextEditData *data, CONST_STRPTR text
         TextEditArea_PushUndo(data, TEXTEDIT_UNDO_REPLACED, data->Buffer, data->Length);
     TextEditArea_SetText(data, text);
     TextEditArea_Layout(data);
-    // Typing goes on at the kept offset, so that is where the cursor shows.
+    TextEditArea_ShowNewText(data);
+}
+
+void TextEditArea_ShowNewText(TextEditData *data)
+{
+    // Typing goes on at the kept offset, so that is where the cursor shows;
+    // the drawn cursor and the selection belonged to the old line table.
     data->PendingLine = data->PendingColumn = 0;
     TextEditArea_LocateCursor(data);
     data->DrawnLine = data->PendingLine;

@@ -54,3 +54,6 @@ void TextEditArea_LocateCursor(TextEditData *data);
 // the drawn and pending cursor on the cell of the kept offset, drops the
 // selection and scrolls to the top left.
 void TextEditArea_SetContents(Object *obj, TextEditData *data, CONST_STRPTR text);
+// After the whole text was replaced and laid out: the cursor placed from its
+// kept offset, the view at the top left, no selection.
+void TextEditArea_ShowNewText(TextEditData *data);
