@@ -474,6 +474,20 @@ void Scrolled(Object *obj, TextEditData *data)
     MUI_Redraw(obj, MADF_DRAWUPDATE);
 }
 
+// A scroll offset from outside, at most the text's extent once the cell
+// size is known: nothing lies beyond it, and the cell arithmetic on offsets
+// near the top of the range would overflow.
+LONG ScrollLimit(LONG offset, LONG cells, UWORD cell)
+{
+    constexpr int64_t kLargest = 0x7FFFFFFF - 0x20000;  // room for a cell and an inner size
+    int64_t extent = cell ? int64_t(cells) * cell : kLargest;
+    if (extent > kLargest)
+        extent = kLargest;
+    if (offset < 0)
+        return 0;
+    return offset > extent ? LONG(extent) : offset;
+}
+
 void Set(IClass *cl, Object *obj, Msg msg)
 {
     TextEditData *data = DataOf(cl, obj);
@@ -486,13 +500,13 @@ void Set(IClass *cl, Object *obj, Msg msg)
         case MUIA_CVTextEditField_Columns: data->Columns = ULONG(v); break;
         case MUIA_CVTextEditField_HorizFirst:
             if (LONG(v) != data->ScrollX) {
-                data->ScrollX = LONG(v) < 0 ? 0 : LONG(v);
+                data->ScrollX = ScrollLimit(LONG(v), data->LongestLine, data->CellWidth);
                 Scrolled(obj, data);
             }
             break;
         case MUIA_CVTextEditField_VertFirst:
             if (LONG(v) != data->ScrollY) {
-                data->ScrollY = LONG(v) < 0 ? 0 : LONG(v);
+                data->ScrollY = ScrollLimit(LONG(v), data->LineCount, data->CellHeight);
                 Scrolled(obj, data);
             }
             break;
@@ -631,9 +645,16 @@ IPTR AskMinMax(IClass *cl, Object *obj, Msg msg)
         LONG v = field + amount;
         field = WORD(v > MUI_MAXMAX ? MUI_MAXMAX : v);
     };
-    LONG w = data->Columns ? LONG(data->CellWidth) * LONG(data->Columns) : 350;
+    // The host's cell counts may be anything; the sizes stop at MUI_MAXMAX.
+    auto cells = [](UWORD cell, ULONG count, LONG fallback) {
+        if (!count)
+            return fallback;
+        uint64_t size = uint64_t(cell) * count;
+        return size > uint64_t(MUI_MAXMAX) ? LONG(MUI_MAXMAX) : LONG(size);
+    };
+    LONG w = cells(data->CellWidth, data->Columns, 350);
     LONG minW = data->Columns ? (w < 32 ? w : 32) : 32;
-    LONG h = data->Rows ? LONG(data->CellHeight) * LONG(data->Rows) : 200;
+    LONG h = cells(data->CellHeight, data->Rows, 200);
     LONG minH = data->Rows ? (h < 32 ? h : 32) : 32;
     add(mm->MinWidth, minW);
     add(mm->DefWidth, w);

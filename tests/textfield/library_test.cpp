@@ -153,5 +153,22 @@ TEST_F(Creation, CreationTagsAreReadNotWrittenAndSizesFollowColumnsAndRows)
     EXPECT_EQ(mm.DefHeight, frameH + 200);
 }
 
+// Cell counts from the host whose pixel sizes pass any screen (or the range
+// of a LONG) give the largest size, not a wrapped one.
+TEST_F(Creation, HugeColumnsAndRowsGiveTheLargestSize)
+{
+    const ULONG counts[] = {5000, 0x10000000, 0x40000000, 0xFFFFFFFF};
+    for (ULONG n : counts) {
+        SCOPED_TRACE(n);
+        Open("abc", LONG(n), LONG(n), false);
+        MUI_MinMax mm = muiAreaData(area)->mad_MinMax;
+        EXPECT_EQ(mm.DefWidth, MUI_MAXMAX);
+        EXPECT_EQ(mm.DefHeight, MUI_MAXMAX);
+        EXPECT_EQ(mm.MinWidth, muiAreaData(area)->mad_subwidth + 32);
+        EXPECT_EQ(mm.MinHeight, muiAreaData(area)->mad_subheight + 32);
+        MuiTestDispose(&tw);
+    }
+}
+
 }  // namespace
 }  // namespace fieldtest

@@ -110,5 +110,33 @@ TEST_F(Mouse, HorizFirstBeyondTheTextLeavesTheCursorOnTheFirstVisibleColumn)
     EXPECT_EQ(Offset(data->Cursor), 5u);  // at most the line's own end
 }
 
+// Offsets the host sets directly, up to the ends of a LONG, end at the
+// text's last row or column, and typing goes on where the cursor shows.
+TEST_F(Mouse, ScrollOffsetsFromTheHostStopAtTheText)
+{
+    const struct {
+        Tag attr;
+        IPTR value;
+        const char *marked;
+    } cases[] = {
+        {MUIA_CVTextEditField_VertFirst, 0x7FFFFFFF, "abc\ndef\nghi\njkl\nmno\nZ|pqr"},
+        {MUIA_CVTextEditField_VertFirst, 0x7FFFFFF0, "abc\ndef\nghi\njkl\nmno\nZ|pqr"},
+        {MUIA_CVTextEditField_VertFirst, IPTR(LONG(0x80000000)), "Z|abc\ndef\nghi\njkl\nmno\npqr"},
+        {MUIA_CVTextEditField_HorizFirst, 0x7FFFFFFF, "abcZ|\ndef\nghi\njkl\nmno\npqr"},
+        {MUIA_CVTextEditField_HorizFirst, IPTR(LONG(0x80000000)), "Z|abc\ndef\nghi\njkl\nmno\npqr"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.marked);
+        Open("abc\ndef\nghi\njkl\nmno\npqr", 12, 2, true);
+        SetAttrs(field, c.attr, c.value);
+        MuiTestType("Z");
+        EXPECT_EQ(Marked(), c.marked);
+        // The bars and the area agree on where the view is.
+        EXPECT_EQ(LONG(CV_GetAttr(data->VertBar, MUIA_Prop_First)), data->ScrollY);
+        EXPECT_EQ(LONG(CV_GetAttr(data->HorizBar, MUIA_Prop_First)), data->ScrollX);
+        MuiTestDispose(&tw);
+    }
+}
+
 }  // namespace
 }  // namespace fieldtest
