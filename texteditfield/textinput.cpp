@@ -180,13 +180,7 @@ IPTR Typing(Object *obj, TextEditData *data, IntuiMessage *imsg)
 {
     if (imsg->Code >= RAWKEY_CRSRUP && imsg->Code <= RAWKEY_CRSRLEFT)
         return Edge(obj, data);
-    InputEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.ie_Class = IECLASS_RAWKEY;
-    event.ie_Code = imsg->Code;
-    event.ie_Qualifier = imsg->Qualifier;
-    if (imsg->IAddress)
-        std::memcpy(&event.ie_position.ie_dead, imsg->IAddress, 4);
+    InputEvent event = RawKeyEventOf(imsg);
     char mapped[16];
     IKeymap *keymap = data->Base->IKeymap_;
     WORD n = keymap ? keymap->MapRawKey(keymap, &event, mapped, sizeof mapped, nullptr)

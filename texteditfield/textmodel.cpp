@@ -37,9 +37,11 @@ ULONG CursorOffset(const TextEditData *data)
     return data->Buffer && data->Cursor ? ULONG(data->Cursor - data->Buffer) : 0;
 }
 
-// The length of the string once CR becomes LF and the LF of each CRLF pair
-// is dropped.
-ULONG InsertedLength(CONST_STRPTR string, size_t n)
+// Typed and pasted text keeps its control bytes except TAB; the line breaks
+// are normalised as for whole texts (CR becomes LF, the LF of each CRLF pair
+// is dropped). Returns the bytes the text takes; with no destination it only
+// counts them.
+ULONG CopyInserted(STRPTR destination, CONST_STRPTR string, size_t n)
 {
     ULONG m = 0;
     bool afterCR = false;
@@ -50,25 +52,11 @@ ULONG InsertedLength(CONST_STRPTR string, size_t n)
             continue;
         }
         afterCR = c == '\r';
+        if (destination)
+            destination[m] = char(c == '\r' ? '\n' : c == '\t' ? ' ' : c);
         ++m;
     }
     return m;
-}
-
-// Typed and pasted text keeps its control bytes except TAB; the line breaks
-// are normalised as for whole texts.
-void CopyInserted(STRPTR destination, CONST_STRPTR string, size_t n)
-{
-    bool afterCR = false;
-    for (size_t i = 0; i < n; ++i) {
-        UBYTE c = UBYTE(string[i]);
-        if (c == '\n' && afterCR) {
-            afterCR = false;
-            continue;
-        }
-        afterCR = c == '\r';
-        *destination++ = char(c == '\r' ? '\n' : c == '\t' ? ' ' : c);
-    }
 }
 
 void EmptyRecord(TextEditData *data, TextEditUndo *record)
@@ -473,7 +461,7 @@ LONG TextEditArea_InsertText(Object *obj, TextEditData *data, CONST_STRPTR strin
     if (newCapacity > ULONG_LIMIT)
         return 0;
     APTR pool = PoolOf(data);
-    ULONG m = InsertedLength(string, n);
+    ULONG m = CopyInserted(nullptr, string, n);
     ULONG offset = CursorOffset(data);
     ULONG tail = data->Length - offset + 1;  // from the cursor through the NUL
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "devices/inputevent.h"
+#include "intuition/intuition.h"
+
+#include <cstring>
 
 struct KeyMap;  // opaque; NULL is the default (US) keymap
 
@@ -18,6 +21,19 @@ struct KeyMap;  // opaque; NULL is the default (US) keymap
 inline const UBYTE *InputEventDeadKeys(const InputEvent *event)
 {
     return event && event->ie_Class == IECLASS_RAWKEY ? &event->ie_position.ie_dead.ie_prev1DownCode : nullptr;
+}
+
+// The raw key event of an IDCMP_RAWKEY message, ready for MapRawKey.
+inline InputEvent RawKeyEventOf(const IntuiMessage *imsg)
+{
+    InputEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.ie_Class = IECLASS_RAWKEY;
+    event.ie_Code = imsg->Code;
+    event.ie_Qualifier = imsg->Qualifier;
+    if (imsg->IAddress)
+        std::memcpy(&event.ie_position.ie_dead, imsg->IAddress, 4);
+    return event;
 }
 
 // Maps a raw key event (ie_Class IECLASS_RAWKEY; ie_dead as above)

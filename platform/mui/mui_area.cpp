@@ -964,14 +964,7 @@ IPTR StringKey(Object *obj, StringData *sd, IntuiMessage *imsg, LONG muikey)
             SetAttrs(obj, MUIA_String_Acknowledge, reinterpret_cast<IPTR>(sd->buffer));
             return MUI_EventHandlerRC_Eat;
         }
-        InputEvent ie = {};
-        ie.ie_Class = IECLASS_RAWKEY;
-        ie.ie_Code = imsg->Code;
-        ie.ie_Qualifier = imsg->Qualifier;
-        // The message carries the previous key presses as 4 bytes; the keymap
-        // reads them in place in the event.
-        if (imsg->IAddress)
-            std::memcpy(&ie.ie_position.ie_dead, imsg->IAddress, 4);
+        InputEvent ie = RawKeyEventOf(imsg);
         char chars[8];
         WORD n = MapRawKey(&ie, chars, sizeof chars, nullptr);
         bool changed = false;

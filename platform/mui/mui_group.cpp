@@ -53,26 +53,6 @@ struct Track {
     LONG min, max, def, weight, size;
 };
 
-// The columns and rows of one layout: on the stack for the usual groups,
-// from memory for long ones.
-struct Tracks {
-    Track local[2][32];
-    Track *cols, *rows;
-    APTR block;
-    Tracks(ULONG c, ULONG r) : cols(local[0]), rows(local[1]), block(nullptr)
-    {
-        if (c > 32 || r > 32) {
-            block = AllocVec((c + r) * sizeof(Track), MEMF_CLEAR);
-            cols = static_cast<Track *>(block);
-            rows = cols ? cols + c : nullptr;
-        }
-    }
-    ~Tracks() { FreeVec(block); }
-    Tracks(const Tracks &) = delete;
-    Tracks &operator=(const Tracks &) = delete;
-    bool ok() const { return cols && rows; }
-};
-
 // Tracks (columns or rows) of the grid from the children's min/max/def.
 void BuildTracks(const GroupData *gd, bool columns, Track *tracks, ULONG count, ULONG cols, bool plainAcross)
 {
@@ -111,6 +91,39 @@ void BuildTracks(const GroupData *gd, bool columns, Track *tracks, ULONG count, 
             t.def = t.max;
     }
 }
+
+// The grid of one layout or size query, built from the children's sizes: on
+// the stack for the usual groups, from memory for long ones. ok() is false
+// for an empty grid or when the memory is not there.
+struct Tracks {
+    Track local[2][32];
+    Track *cols = nullptr, *rows = nullptr;
+    ULONG ncols = 0, nrows = 0;
+    APTR block = nullptr;
+    explicit Tracks(const GroupData *gd)
+    {
+        GridShape(gd, &ncols, &nrows);
+        if (ncols == 0 || nrows == 0)
+            return;
+        if (ncols > 32 || nrows > 32) {
+            block = AllocVec((ncols + nrows) * sizeof(Track), MEMF_CLEAR);
+            if (!block)
+                return;
+            cols = static_cast<Track *>(block);
+            rows = cols + ncols;
+        } else {
+            cols = local[0];
+            rows = local[1];
+        }
+        bool plain = gd->columns == 0 && gd->rows == 0;
+        BuildTracks(gd, true, cols, ncols, ncols, plain && !gd->horiz);
+        BuildTracks(gd, false, rows, nrows, ncols, plain && gd->horiz);
+    }
+    ~Tracks() { FreeVec(block); }
+    Tracks(const Tracks &) = delete;
+    Tracks &operator=(const Tracks &) = delete;
+    bool ok() const { return cols && rows; }
+};
 
 // Shares out the space: every track its minimum, then the rest by weight.
 void Distribute(Track *tracks, ULONG count, LONG space)
@@ -166,17 +179,11 @@ void GroupMinMax(Object *obj, GroupData *gd, MUI_MinMax *mm)
 {
     for (ULONG i = 0; i < gd->children.count; ++i)
         MuiAskMinMax(gd->children.items[i]);
-    ULONG cols, rows;
-    GridShape(gd, &cols, &rows);
-    if (cols == 0 || rows == 0)
-        return;
-    bool plain = gd->columns == 0 && gd->rows == 0;
-    Tracks tracks(cols, rows);
+    Tracks tracks(gd);
     if (!tracks.ok())
         return;
+    ULONG cols = tracks.ncols, rows = tracks.nrows;
     Track *colTracks = tracks.cols, *rowTracks = tracks.rows;
-    BuildTracks(gd, true, colTracks, cols, cols, plain && !gd->horiz);
-    BuildTracks(gd, false, rowTracks, rows, cols, plain && gd->horiz);
     LONG minW = 0, maxW = 0, defW = 0, minH = 0, maxH = 0, defH = 0;
     for (ULONG i = 0; i < cols; ++i) {
         minW += colTracks[i].min;
@@ -204,17 +211,11 @@ void GroupMinMax(Object *obj, GroupData *gd, MUI_MinMax *mm)
 
 void GroupLayout(Object *obj, GroupData *gd)
 {
-    ULONG cols, rows;
-    GridShape(gd, &cols, &rows);
-    if (cols == 0 || rows == 0)
-        return;
-    bool plain = gd->columns == 0 && gd->rows == 0;
-    Tracks tracks(cols, rows);
+    Tracks tracks(gd);
     if (!tracks.ok())
         return;
+    ULONG cols = tracks.ncols, rows = tracks.nrows;
     Track *colTracks = tracks.cols, *rowTracks = tracks.rows;
-    BuildTracks(gd, true, colTracks, cols, cols, plain && !gd->horiz);
-    BuildTracks(gd, false, rowTracks, rows, cols, plain && gd->horiz);
     Distribute(colTracks, cols, _mwidth(obj) - LONG(cols - 1) * gd->hspacing);
     Distribute(rowTracks, rows, _mheight(obj) - LONG(rows - 1) * gd->vspacing);
     for (ULONG c = 0; c < gd->children.count; ++c) {
