@@ -1,5 +1,6 @@
 // clipboard.device over files: sessions keyed by io_ClipID, commits by
 // rename at CMD_UPDATE, reads that end past the end of the clip.
+#include "common/peers.h"
 #include "devices/clipboard.h"
 #include "dos/dos.h"
 #include "utility/utility.h"
@@ -17,14 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string Slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> Entries(const std::string &dir)
 {
@@ -136,10 +129,10 @@ TEST_F(Clipboard, WriteUpdateReadRoundTripWithOffsets)
     ASSERT_EQ(clip.Write(std::string("\0\0\0\x0a", 4)), 0);
     ASSERT_EQ(clip.Write("FTXTab"), 0);
     EXPECT_EQ(clip.req->io_Offset, 14u);
-    EXPECT_EQ(Slurp(ClipFile(0)), "") << "nothing is visible before CMD_UPDATE";
+    EXPECT_EQ(cvtest::ReadFile(ClipFile(0)), "") << "nothing is visible before CMD_UPDATE";
     ASSERT_EQ(clip.Update(), 0);
     std::string expected("FORM\0\0\0\x0a" "FTXTab", 14);
-    EXPECT_EQ(Slurp(ClipFile(0)), expected);
+    EXPECT_EQ(cvtest::ReadFile(ClipFile(0)), expected);
     EXPECT_EQ(Entries(dir).size(), 1u) << "no temporary file is left";
 
     clip.Start();
@@ -178,7 +171,7 @@ TEST_F(Clipboard, AnAbandonedWriteLeavesTheClipAsItWas)
         ASSERT_EQ(clip.Write("half of a new cl"), 0);
         // closed without CMD_UPDATE
     }
-    EXPECT_EQ(Slurp(ClipFile(0)), "old clip");
+    EXPECT_EQ(cvtest::ReadFile(ClipFile(0)), "old clip");
     EXPECT_EQ(Entries(dir).size(), 1u) << "the abandoned write's file is gone";
     Clip clip;
     EXPECT_EQ(clip.ReadAll(), "old clip");
@@ -219,7 +212,7 @@ TEST_F(Clipboard, UnitsAreSeparateClips)
     last.Put("unit 255");
     EXPECT_EQ(zero.ReadAll(), "unit zero");
     EXPECT_EQ(one.ReadAll(), "unit one");
-    EXPECT_EQ(Slurp(ClipFile(255)), "unit 255");
+    EXPECT_EQ(cvtest::ReadFile(ClipFile(255)), "unit 255");
 }
 
 TEST_F(Clipboard, ReadingAnEmptyUnitEndsAtOnce)
@@ -269,7 +262,7 @@ TEST(ClipboardDirectory, TheVariableNamesItElseAPrivateOne)
         ASSERT_EQ(clip.openError, 0);
         clip.Put("via the variable");
     }
-    EXPECT_EQ(Slurp(varDir + "/0"), "via the variable");
+    EXPECT_EQ(cvtest::ReadFile(varDir + "/0"), "via the variable");
     unlink((varDir + "/0").c_str());
     rmdir(varDir.c_str());
 
@@ -288,7 +281,7 @@ TEST(ClipboardDirectory, TheVariableNamesItElseAPrivateOne)
     struct stat st;
     ASSERT_EQ(stat(tclips, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(Slurp(std::string(tclips) + "/0"), "private");
+    EXPECT_EQ(cvtest::ReadFile(std::string(tclips) + "/0"), "private");
     unlink((std::string(tclips) + "/0").c_str());
     rmdir(tclips);
     SetAssign("CLIPS", nullptr);

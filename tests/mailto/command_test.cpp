@@ -1,6 +1,7 @@
 // The mailer command: its codes, and the quoting that makes every value one
 // literal argument of the mailer, checked through /bin/sh with a mailer that
 // records its arguments.
+#include "common/peers.h"
 #include "common/host_fixture.h"
 #include "host/hostops.h"
 #include "protocols/mailto/mailtext.h"
@@ -18,14 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::string Slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class CommandTest : public cvtest::HostTest {
 protected:
@@ -78,7 +71,7 @@ protected:
         if (status)
             *status = s;
         std::vector<std::string> args;
-        std::string raw = Slurp(argvFile);
+        std::string raw = cvtest::ReadFile(argvFile);
         size_t start = 0;
         for (size_t i = 0; i < raw.size(); ++i)
             if (raw[i] == 0) {

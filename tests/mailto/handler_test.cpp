@@ -1,6 +1,7 @@
 // The mailto handler as the host drives it, on the routes that need no
 // network: the compose document, forms, the mailer command with its
 // temporary file, and the system's URL opener.
+#include "common/peers.h"
 #include "common/host_fixture.h"
 #include "host/prefs.h"
 #include "host/protoobjects.h"
@@ -22,14 +23,6 @@
 #include <vector>
 
 namespace {
-
-std::string Slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> Entries(const std::string &dir)
 {
@@ -133,7 +126,7 @@ protected:
     std::vector<std::string> MailerArgs()
     {
         std::vector<std::string> args;
-        std::string raw = Slurp(out + "/argv");
+        std::string raw = cvtest::ReadFile(out + "/argv");
         size_t start = 0;
         for (size_t i = 0; i < raw.size(); ++i)
             if (raw[i] == 0) {
@@ -198,8 +191,8 @@ TEST_F(MailtoHandler, MailerGetsTheBodyInATemporaryFile)
     EXPECT_EQ(args[0], tempDir + "/CVMailToTemp.0");
     EXPECT_EQ(args[1], "to@x.org");
     EXPECT_EQ(args[2], "Subj ect");
-    EXPECT_EQ(Slurp(out + "/content"), "Body text\nline 2\n");
-    EXPECT_EQ(Slurp(out + "/mode"), "600\n");
+    EXPECT_EQ(cvtest::ReadFile(out + "/content"), "Body text\nline 2\n");
+    EXPECT_EQ(cvtest::ReadFile(out + "/mode"), "600\n");
     EXPECT_TRUE(Entries(tempDir).empty());
     // A second read sends a second mail.
     unlink((out + "/argv").c_str());
@@ -221,8 +214,8 @@ TEST_F(MailtoHandler, TakenNamesAreSkipped)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(Send(r, "to@x.org", "S", "secret"), 0);
     EXPECT_EQ(MailerArgs().at(0), tempDir + "/CVMailToTemp.3");
-    EXPECT_EQ(Slurp(tempDir + "/CVMailToTemp.0"), "someone else's");
-    EXPECT_EQ(Slurp(victim), "keep");
+    EXPECT_EQ(cvtest::ReadFile(tempDir + "/CVMailToTemp.0"), "someone else's");
+    EXPECT_EQ(cvtest::ReadFile(victim), "keep");
     EXPECT_FALSE(access((dir + "/nowhere").c_str(), F_OK) == 0);
     EXPECT_EQ(Entries(tempDir), (std::vector<std::string>{"CVMailToTemp.0", "CVMailToTemp.1", "CVMailToTemp.2"}));
     proto->Proto_CloseURL(proto);
@@ -264,7 +257,7 @@ TEST_F(MailtoHandler, FormByMailer)
     ProtoResponse *r = Open("mailto:x@y", 2, "a=1&b=2");
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(MailerArgs(), (std::vector<std::string>{tempDir + "/CVMailToTemp.0", "Form posting"}));
-    EXPECT_EQ(Slurp(out + "/content"), "a=1&b=2");
+    EXPECT_EQ(cvtest::ReadFile(out + "/content"), "a=1&b=2");
     EXPECT_EQ(ReadAll(), "");
     EXPECT_EQ(lastRead, 0);
     proto->Proto_CloseURL(proto);
@@ -284,7 +277,7 @@ TEST_F(MailtoHandler, FormBodyFromTheUrl)
     UseMailer("%F");
     ProtoResponse *r = Open("mailto:x@y?body=from%20url", 2);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(Slurp(out + "/content"), "from url");
+    EXPECT_EQ(cvtest::ReadFile(out + "/content"), "from url");
     proto->Proto_CloseURL(proto);
 }
 

@@ -1,6 +1,7 @@
 // Running commands: the argument reaches the command untouched by the shell,
 // the child's descriptors and session, reaping of asynchronous children; and
 // the small file calls the external editor's round trip uses.
+#include "common/peers.h"
 #include "dos/dos.h"
 
 #include <dirent.h>
@@ -20,14 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 // Children of this process still in the process table, zombies included.
@@ -39,7 +32,7 @@ int ChildrenInProcessTable()
         while (dirent *e = readdir(d)) {
             if (e->d_name[0] < '0' || e->d_name[0] > '9')
                 continue;
-            std::string stat = Slurp(std::string("/proc/") + e->d_name + "/stat");
+            std::string stat = cvtest::ReadFile(std::string("/proc/") + e->d_name + "/stat");
             size_t close = stat.rfind(')');
             if (close == std::string::npos)
                 continue;
@@ -111,7 +104,7 @@ TEST_F(System, TheArgumentReachesTheCommandLiterally)
                               ".part' '" + out + "'; } && save";
         ASSERT_EQ(SystemTags(command.c_str(), SYS_Argument, argument, SYS_Asynch, TRUE), 0) << argument;
         ASSERT_TRUE(AppearsSoon(out)) << argument;
-        EXPECT_EQ(Slurp(out), argument);
+        EXPECT_EQ(cvtest::ReadFile(out), argument);
     }
     EXPECT_TRUE(SystemWaitChildren(20000));
     EXPECT_FALSE(Exists(dir + "/INJECTED")) << "the shell parsed the argument";
@@ -134,12 +127,12 @@ TEST_F(System, TheChildHasNilStandardFilesItsOwnSessionAndNothingElseOfOurs)
     close(leaky);
     ASSERT_TRUE(AppearsSoon(dir + "/done"));
     std::set<std::string> fds;
-    std::istringstream lines(Slurp(dir + "/fds"));
+    std::istringstream lines(cvtest::ReadFile(dir + "/fds"));
     for (std::string line; std::getline(lines, line);)
         fds.insert(line);
     EXPECT_EQ(fds, (std::set<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}))
         << "standard files from NIL:, and no descriptor of ours";
-    std::string stat = Slurp(dir + "/stat");
+    std::string stat = cvtest::ReadFile(dir + "/stat");
     std::string pid = stat.substr(0, stat.find(' '));
     std::istringstream rest(stat.substr(stat.rfind(')') + 2));
     std::string state, ppid, pgrp, sid;
@@ -153,7 +146,7 @@ TEST_F(System, WithoutAnArgumentTheCommandRunsAsItStands)
     std::string out = dir + "/plain";
     std::string command = "echo \"[$#]\" > '" + out + "'";
     EXPECT_EQ(SystemTags(command.c_str()), 0) << "synchronous: the exit status";
-    EXPECT_EQ(Slurp(out), "[0]\n") << "no argument was added";
+    EXPECT_EQ(cvtest::ReadFile(out), "[0]\n") << "no argument was added";
     EXPECT_EQ(SystemTags("exit 3"), 3);
     EXPECT_EQ(SystemTags("kill -9 $$"), 128 + 9);
     EXPECT_EQ(SystemTags(""), -1);
@@ -193,7 +186,7 @@ TEST_F(System, FPutsAndGetFileSize)
     EXPECT_EQ(FPuts(f, "second\n"), 0);
     EXPECT_EQ(GetFileSize(f), 18);
     Close(f);
-    EXPECT_EQ(Slurp(path), "first line\nsecond\n");
+    EXPECT_EQ(cvtest::ReadFile(path), "first line\nsecond\n");
 
     EXPECT_EQ(GetFileSize(0), -1);
     EXPECT_EQ(FPuts(0, "x"), -1);

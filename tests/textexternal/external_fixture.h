@@ -6,6 +6,7 @@
 // and the editor is always a command of the test.
 #pragma once
 
+#include "common/peers.h"
 #include "texteditfield/textexternal.h"
 #include "texteditfield/texteditfield.h"
 #include "texteditfield/textmodel.h"
@@ -29,20 +30,7 @@
 
 namespace exttest {
 
-inline std::string Slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void Spit(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
+// Also a dangling link: lstat, not access.
 inline bool Exists(const std::string &path)
 {
     struct stat st;

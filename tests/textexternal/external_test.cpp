@@ -15,8 +15,8 @@ namespace {
 
 using exttest::Exists;
 using exttest::ExternalTest;
-using exttest::Slurp;
-using exttest::Spit;
+using cvtest::ReadFile;
+using cvtest::WriteFile;
 
 mode_t Mode(const std::string &path)
 {
@@ -59,7 +59,7 @@ TEST_F(ExternalTest, FirstPressCreatesAPrivateFileWithTheText)
     EXPECT_EQ(Press(one), 1u);
     EXPECT_EQ(one.Name(), "T:TextEditFieldTemp_0.txt");
     std::string host = tdir + "/TextEditFieldTemp_0.txt";
-    EXPECT_EQ(Slurp(host), "Hello\nworld");
+    EXPECT_EQ(ReadFile(host), "Hello\nworld");
     EXPECT_EQ(Mode(host), mode_t(0600));
     EXPECT_TRUE(one.data->NotifyActive);
 }
@@ -82,15 +82,15 @@ TEST_F(ExternalTest, TheDefaultTemporaryDirectoryIsPrivate)
 TEST_F(ExternalTest, AnExistingNameIsPassedByNotWrittenThrough)
 {
     std::string victim = dir + "/victim";
-    Spit(victim, "precious");
+    WriteFile(victim, "precious");
     ASSERT_EQ(symlink(victim.c_str(), (tdir + "/TextEditFieldTemp_0.txt").c_str()), 0);
-    Spit(tdir + "/TextEditFieldTemp_1.txt", "someone's");
+    WriteFile(tdir + "/TextEditFieldTemp_1.txt", "someone's");
     Open("mine");
     Press(one);
     EXPECT_EQ(one.Name(), "T:TextEditFieldTemp_2.txt");
-    EXPECT_EQ(Slurp(tdir + "/TextEditFieldTemp_2.txt"), "mine");
-    EXPECT_EQ(Slurp(victim), "precious");
-    EXPECT_EQ(Slurp(tdir + "/TextEditFieldTemp_1.txt"), "someone's");
+    EXPECT_EQ(ReadFile(tdir + "/TextEditFieldTemp_2.txt"), "mine");
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(ReadFile(tdir + "/TextEditFieldTemp_1.txt"), "someone's");
 }
 
 TEST_F(ExternalTest, PressingAgainReusesTheNameWithTheCurrentText)
@@ -102,7 +102,7 @@ TEST_F(ExternalTest, PressingAgainReusesTheNameWithTheCurrentText)
     TextEditArea_Layout(one.data);
     Press(one);
     EXPECT_EQ(one.Name(), name);
-    EXPECT_EQ(Slurp(Host(name)), "second");
+    EXPECT_EQ(ReadFile(Host(name)), "second");
     EXPECT_EQ(TempFiles(), "TextEditFieldTemp_0.txt\n");
 }
 
@@ -115,7 +115,7 @@ TEST_F(ExternalTest, ANewExtensionReplacesTheOldFile)
     Press(one);
     EXPECT_FALSE(Exists(txt));
     EXPECT_EQ(one.Name().substr(one.Name().rfind('.')), ".html");
-    EXPECT_EQ(Slurp(Host(one.Name())), "<p>");
+    EXPECT_EQ(ReadFile(Host(one.Name())), "<p>");
     EXPECT_EQ(TempFiles(), "TextEditFieldTemp_0.html\n");
     // "xt" is no match for ".txt": the part after the dot decides.
     SetAttrs(one.area, MUIA_CVTextEditField_FileExtension, "tml");
@@ -150,21 +150,21 @@ TEST_F(ExternalTest, TheFileNameReachesTheEditorLiterally)
     Open("x");
     Press(one);
     Settle();
-    EXPECT_EQ(Slurp(dir + "/arg"), odd + "/TextEditFieldTemp_0.txt");
+    EXPECT_EQ(ReadFile(dir + "/arg"), odd + "/TextEditFieldTemp_0.txt");
 }
 
 TEST_F(ExternalTest, WithoutTheVariableTheDefaultEditorOfCRuns)
 {
     std::string cdir = dir + "/c'dir";
     ASSERT_EQ(mkdir(cdir.c_str(), 0700), 0);
-    Spit(cdir + "/ed", "#!/bin/sh\nprintf '%s' \"$1\" >'" + dir + "/arg'\n");
+    WriteFile(cdir + "/ed", "#!/bin/sh\nprintf '%s' \"$1\" >'" + dir + "/arg'\n");
     ASSERT_EQ(chmod((cdir + "/ed").c_str(), 0700), 0);
     SetAssign("C", cdir.c_str());
     SetVar("editor", nullptr, -1, 0);
     Open("x");
     Press(one);
     Settle();
-    EXPECT_EQ(Slurp(dir + "/arg"), tdir + "/TextEditFieldTemp_0.txt");
+    EXPECT_EQ(ReadFile(dir + "/arg"), tdir + "/TextEditFieldTemp_0.txt");
 
     // An empty setting is no setting; without C: the run simply fails.
     unlink((dir + "/arg").c_str());
@@ -277,7 +277,7 @@ TEST_F(ExternalTest, EachFieldReloadsOnlyItsOwnText)
 
     // A save of one file alone reloads that field alone.
     one.externalChanges = other.externalChanges = 0;
-    Spit(Host(other.Name()), "changed");
+    WriteFile(Host(other.Name()), "changed");
     EXPECT_TRUE(PumpUntil([&] { return other.Text() == "changed"; }));
     Settle();
     EXPECT_EQ(one.externalChanges, 0);
@@ -301,7 +301,7 @@ TEST_F(ExternalTest, AReloadPlacesTheCursorAndBarsOnTheNewText)
     d->AnchorColumn = 3;
     d->Flags |= TEXTEDIT_SELECTION_SHOWN;
     Press(one);
-    Spit(Host(one.Name()), "short\nnew text with a longer line");
+    WriteFile(Host(one.Name()), "short\nnew text with a longer line");
     EXPECT_TRUE(PumpUntil([&] { return one.Text() == "short\nnew text with a longer line"; }));
 
     EXPECT_EQ(d->Cursor, d->Buffer + d->Length);
@@ -328,7 +328,7 @@ TEST_F(ExternalTest, AFileThatCannotBeHadLeavesTheTextAlone)
         {"a directory", [&] { ASSERT_EQ(mkdir(host.c_str(), 0700), 0); }},
         {"above the cap",
          [&] {
-             Spit(host, "other");
+             WriteFile(host, "other");
              ASSERT_EQ(truncate(host.c_str(), off_t(TEXTEDIT_RELOAD_MAX) + 1), 0);
          }},
     };
@@ -352,7 +352,7 @@ TEST_F(ExternalTest, UndoAfterAReloadGivesBackTheTextFromBefore)
     d->Cursor = d->Buffer + 3;
     ASSERT_TRUE(TextEditArea_InsertText(one.area, d, "XYZ"));
     Press(one);
-    Spit(Host(one.Name()), "Q");
+    WriteFile(Host(one.Name()), "Q");
     ASSERT_TRUE(PumpUntil([&] { return one.Text() == "Q"; }));
 
     // The records from before the reload apply to the text they were made on.
@@ -370,7 +370,7 @@ TEST_F(ExternalTest, BeforeTheFirstShowAReloadRecordsNothing)
     Open("abc");
     one.data->UndoRecording = 0;
     Press(one);
-    Spit(Host(one.Name()), "new");
+    WriteFile(Host(one.Name()), "new");
     ASSERT_TRUE(PumpUntil([&] { return one.Text() == "new"; }));
     EXPECT_EQ(one.data->UndoPos, 0);
 }
@@ -384,8 +384,8 @@ TEST_F(ExternalTest, DisposeEndsTheNotificationAndDeletesTheFile)
     Press(other);
     std::string mine = Host(one.Name()), theirs = Host(other.Name());
     // A change is on its way to the port when the field goes.
-    Spit(mine, "late");
-    Spit(theirs, "news");
+    WriteFile(mine, "late");
+    WriteFile(theirs, "news");
     PumpPollSources(50);
     Object *area = one.area;
     DoMethod(one.group, OM_REMMEMBER, area);
