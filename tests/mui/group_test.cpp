@@ -6,22 +6,7 @@
 
 namespace {
 
-class Group : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        MUIMasterLibraryInstall();
-        ProbeClass();
-        live = MUI_LiveObjects();
-        blocks = ExecLiveBlocks();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(MUI_LiveObjects(), live);
-        EXPECT_EQ(ExecLiveBlocks(), blocks);
-    }
-    size_t live = 0, blocks = 0;
-};
+using Group = ToolkitTest;
 
 TEST_F(Group, ANullChildFailsTheContainerAndDisposesTheOtherChildren)
 {

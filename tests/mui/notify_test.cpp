@@ -10,21 +10,7 @@
 
 namespace {
 
-class Notify : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        MUIMasterLibraryInstall();
-        live = MUI_LiveObjects();
-        blocks = ExecLiveBlocks();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(MUI_LiveObjects(), live);
-        EXPECT_EQ(ExecLiveBlocks(), blocks);
-    }
-    size_t live = 0, blocks = 0;
-};
+using Notify = ToolkitTest;
 
 TEST_F(Notify, TwoWayLinkBetweenScrollbarAndAreaSettlesAfterOneRound)
 {

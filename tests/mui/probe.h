@@ -6,6 +6,8 @@
 #include "mui/mui.h"
 #include "mui/muitest.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,3 +42,21 @@ Object *NewProbe(CONST_STRPTR name, Args... tags)
 }
 ProbeData *Probe(Object *obj);
 IPTR Attr(Object *obj, Tag attr);
+
+// Every toolkit test ends with the objects and memory it started with.
+class ToolkitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MUIMasterLibraryInstall();
+        ProbeClass();
+        live = MUI_LiveObjects();
+        blocks = ExecLiveBlocks();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(MUI_LiveObjects(), live);
+        EXPECT_EQ(ExecLiveBlocks(), blocks);
+    }
+    size_t live = 0, blocks = 0;
+};

@@ -16,22 +16,18 @@
 
 namespace {
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ToolkitTest {
 protected:
     void SetUp() override
     {
-        MUIMasterLibraryInstall();
-        ProbeClass();
         MuiClearMenuShortcuts();
-        live = MUI_LiveObjects();
-        blocks = ExecLiveBlocks();
+        ToolkitTest::SetUp();
     }
     void TearDown() override
     {
         if (tw.app)
             MuiTestDispose(&tw);
-        EXPECT_EQ(MUI_LiveObjects(), live);
-        EXPECT_EQ(ExecLiveBlocks(), blocks);
+        ToolkitTest::TearDown();
     }
     void Open(Object *root, LONG w = 200, LONG h = 100)
     {
@@ -39,7 +35,6 @@ protected:
         ASSERT_TRUE(MuiTestOpen(&tw));
     }
     MuiTestWindow tw = {};
-    size_t live = 0, blocks = 0;
 };
 
 TEST_F(WindowTest, OpenAndCloseRunTheRenderMethodsInOrder)
