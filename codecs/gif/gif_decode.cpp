@@ -130,7 +130,9 @@ BOOL DecodeImage(GifDecoder *d)
     GIF_StartImage(&d->Lzw, minCodeSize);
     const UQUAD pixels = UQUAD(width) * UQUAD(height);
 
-    BOOL visible = left < sw && top < sh && width > 0 && height > 0;
+    // Measured from the screen's origin: an image of no width at a nonzero
+    // left still reaches onto the screen, and gets its (blank) frame.
+    BOOL visible = left < sw && top < sh && left + width > 0 && top + height > 0;
     LONG visW = width < sw - left ? width : sw - left;
     LONG visH = height < sh - top ? height : sh - top;
     LONG x0 = 0, y0 = 0;
@@ -192,9 +194,6 @@ BOOL DecodeImage(GifDecoder *d)
 
     APTR rowBuffer = GIF_AllocRowBuffer(width, outW);
     if (!rowBuffer) {
-        // Without any frame the host must not take this for a decoded image.
-        if (d->FrameCount == 0)
-            d->Header.Status = CODECSTATUS_NO_MEMORY;
         DropNewFrame(d, newRecord);
         return FALSE;
     }

@@ -54,7 +54,8 @@ size_t Layout(LONG width, LONG outWidth, UBYTE *base, RowParts *parts)
     return at;
 }
 
-enum Mode { MODE_TRUECOLOUR, MODE_PENS, MODE_DITHER };
+// MODE_ROWS: the image is shrunk to no columns; its rows still count.
+enum Mode { MODE_TRUECOLOUR, MODE_PENS, MODE_DITHER, MODE_ROWS };
 
 struct Painter {
     GifDecoder *D;
@@ -229,7 +230,7 @@ BOOL DrawPasses(Painter &p, const Pass *passes, LONG passCount, BOOL interlaced,
                     TrueColourBand(p, idx, y, drawn);
                 else if (mode == MODE_PENS)
                     PenBand(p, idx, y, drawn);
-                else
+                else if (mode == MODE_DITHER)
                     DitherBand(p, idx, y, drawn, TRUE);
                 Progress(p, y, drawn);
             }
@@ -332,8 +333,12 @@ void GIF_DrawImage(GifDecoder *d, GifImageJob *job)
     p.Gfx = d->IGraphics_;
     Layout(job->Width, job->OutWidth, static_cast<UBYTE *>(job->RowBuffer), &p.Parts);
     if (job->OutWidth <= 0) {
-        // Shrunk to nothing across: the data is still taken.
-        GIF_DropPixels(&d->Lzw, UQUAD(job->Width) * UQUAD(job->Height));
+        // Shrunk to nothing across: nothing is drawn, but the rows are taken
+        // and reported as they come, so the host sees the image arrive.
+        if (job->Interlaced)
+            DrawPasses(p, kInterlacePasses, 4, TRUE, MODE_ROWS);
+        else
+            DrawPasses(p, kStraight, 1, FALSE, MODE_ROWS);
         return;
     }
 

@@ -177,6 +177,33 @@ TEST_F(GifCodec, AnimationFramesAndRecords)
         }
 }
 
+// Two frames and then a block that cannot be read to its end: the decode
+// stops there, and what it set up is still an animation.
+TEST_F(GifCodec, AnimationCutShortKeepsItsMark)
+{
+    struct Case {
+        const char *name;
+        GifBytes tail;
+    } cases[] = {
+        {"extension without its label", {0x21}},
+        {"control extension cut in its sub-block", {0x21, 0xF9, 0x04, 0x00}},
+        {"image descriptor cut short", {0x2C, 0x00, 0x00, 0x00}},
+        {"local colour table cut short", {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x81, 0x10, 0x20}},
+    };
+    for (const Case &c : cases) {
+        GifBuilder b(4, 4, Palette(4));
+        b.Image(Img(0, 0, 4, 4, Pattern(4, 4, 4, 1)));
+        b.Image(Img(1, 1, 2, 2, {1, 2, 3, 0}));
+        b.Raw(c.tail);
+        DecodeResult r = Run(b.bytes());
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(r.Status, 0);
+        ASSERT_EQ(r.Frames.size(), 2u);
+        EXPECT_EQ(DecodeStates(r), (std::vector<IPTR>{6, 9}));
+        EXPECT_EQ(r.Record.Animated, 1u);
+    }
+}
+
 TEST_F(GifCodec, DisplayTimes)
 {
     struct Case {
@@ -250,6 +277,8 @@ TEST_F(GifCodec, NothingToShowIsBadData)
     zero.Image(Img(0, 0, 0, 0, {})).Trailer();
     GifBuilder outside(10, 10, Palette(2));
     outside.Image(Img(12, 0, 2, 2, {0, 1, 1, 0})).Trailer();
+    GifBuilder noWidth(10, 10, Palette(2));
+    noWidth.Image(Img(0, 0, 0, 3, {})).Trailer();
     struct Case {
         const char *name;
         GifBytes data;
@@ -263,6 +292,7 @@ TEST_F(GifCodec, NothingToShowIsBadData)
         {"stray byte before the first image", stray.bytes()},
         {"zero-sized first image", zero.bytes()},
         {"first image outside the screen", outside.bytes()},
+        {"first image of no width at the left edge", noWidth.bytes()},
     };
     for (const Case &c : cases) {
         DecodeResult r = Run(c.data);
@@ -410,7 +440,7 @@ TEST_F(GifCodec, AllocationFailureAtEachAllocation)
         // An overestimate: the screen and image object are counted too.
         const ULONG allocations = ULONG(ExecAllocationCount() - before);
         ASSERT_EQ(clean.Frames.size(), 3u);
-        bool reachedEnd = false;
+        bool reachedEnd = false, nothingToShow = false;
         for (ULONG nth = 1; nth <= allocations + 1; nth++) {
             size_t blocks = ExecLiveBlocks();
             DecodeOptions opt = base;
@@ -419,10 +449,15 @@ TEST_F(GifCodec, AllocationFailureAtEachAllocation)
             EXPECT_EQ(ExecLiveBlocks(), blocks) << "nth " << nth;
             SCOPED_TRACE(nth);
             // Without a frame any failure will do (the codec library itself
-            // may not open); with frames only the codec's own statuses.
-            if (r.Frames.empty())
+            // may not open), except a memory status: one failing allocation
+            // cannot fail a frame (it is retried), so inside the decode it is
+            // the row buffer, which leaves nothing to show. With frames only
+            // the codec's own statuses.
+            if (r.Frames.empty()) {
                 EXPECT_NE(r.Status, 0);
-            else
+                EXPECT_NE(r.Status, CODECSTATUS_NO_MEMORY);
+                nothingToShow |= r.Status == CODECSTATUS_BAD_DATA;
+            } else
                 EXPECT_TRUE(r.Status == 0 || r.Status == CODECSTATUS_NO_MEMORY || r.Status == CODECSTATUS_NO_BITMAP)
                     << r.Status;
             EXPECT_EQ(r.Record.Animated, r.Frames.size() > 1 ? 1u : 0u);
@@ -436,6 +471,7 @@ TEST_F(GifCodec, AllocationFailureAtEachAllocation)
                 reachedEnd = true;
         }
         EXPECT_TRUE(reachedEnd);
+        EXPECT_TRUE(nothingToShow) << "the first image's row buffer was never refused";
     }
 }
 
@@ -471,6 +507,34 @@ TEST_F(GifCodec, ScaledOutput)
     ASSERT_EQ(r.FrameRecords.size(), 1u);
     EXPECT_EQ(r.FrameRecords[0].Width, 1);
     EXPECT_EQ(r.FrameRecords[0].RowsDone, 1);
+
+    // A one-column first image at 50,0 of a 100 x 10 screen, shown 10 x 10:
+    // it shrinks to no columns inside its screen-sized frame, and its rows
+    // are still taken and reported.
+    for (bool interlaced : {false, true}) {
+        GifBuilder n(100, 10, pal);
+        ImageSpec s = Img(50, 0, 1, 10, Pattern(1, 10, 6, 5));
+        s.interlaced = interlaced;
+        n.Image(s).Trailer();
+        DecodeOptions opt;
+        opt.Width = 10;
+        opt.Height = 10;
+        opt.RowsInOrder = !interlaced;
+        DecodeResult z = Run(n.bytes(), opt);
+        SCOPED_TRACE(interlaced);
+        EXPECT_EQ(z.Status, 0);
+        ASSERT_EQ(z.Frames.size(), 1u);
+        EXPECT_EQ(z.Frames[0].Width, 10u);
+        EXPECT_EQ(z.Record.First.RowsDone, 10);
+        std::vector<bool> reported(10);
+        for (const ImageCall &c : z.Calls)
+            if (c.Method == CVM_RowsDone)
+                for (IPTR row = c.Words[0]; row < c.Words[0] + c.Words[1] && row < 10; row++)
+                    reported[row] = true;
+        EXPECT_EQ(reported, std::vector<bool>(10, true));
+        EXPECT_EQ(Shown(z.Frames[0]), std::vector<uint32_t>(100, 0xFF000000u)) << "nothing drawn";
+        EXPECT_TRUE(z.Drained);
+    }
 }
 
 // The interlaced preview: after each pass the frame shows every decoded row
@@ -660,6 +724,46 @@ TEST_F(GifCodec, FramesAtTheEdges)
     EXPECT_EQ(s.FrameRecords[1].Width, 1);
     EXPECT_EQ(s.FrameRecords[1].RowsDone, 1);
     EXPECT_EQ(s.Record.Animated, 1u);
+
+    // Images of no width: one at a nonzero left reaches onto the screen and
+    // gets a frame (blank when later, screen-sized when first); one at the
+    // left edge does not.
+    struct NoWidth {
+        const char *name;
+        bool first;
+        int left;
+        size_t frames;
+        std::vector<IPTR> states;
+    } noWidth[] = {
+        {"later, left 2", false, 2, 2, {6, 9}},
+        {"later, left 0", false, 0, 1, {6}},
+        {"first, left 2", true, 2, 1, {6}},
+    };
+    for (const NoWidth &c : noWidth) {
+        GifBuilder g(6, 6, pal);
+        if (!c.first)
+            g.Image(Img(0, 0, 6, 6, Pattern(6, 6, 4, 1)));
+        g.Image(Img(c.left, 1, 0, 3, {})).Trailer();
+        DecodeOptions opt;
+        opt.RowsInOrder = false;  // a first image's rows start at its top
+        DecodeResult z = Run(g.bytes(), opt);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(z.Status, 0);
+        ASSERT_EQ(z.Frames.size(), c.frames);
+        EXPECT_EQ(DecodeStates(z), c.states);
+        EXPECT_EQ(z.Record.Animated, c.frames > 1 ? 1u : 0u);
+        const CVFrame &last = z.FrameRecords.back();
+        if (c.first) {
+            EXPECT_EQ(last.Width, 6);
+            EXPECT_EQ(last.RowsDone, 4) << "rows 1 to 3 reported";
+        } else if (c.frames == 2) {
+            EXPECT_EQ(last.Width, 1);
+            EXPECT_EQ(last.Height, 3);
+            EXPECT_EQ(last.RowsDone, 3);
+            EXPECT_EQ(last.Left, 2);
+            EXPECT_EQ(Shown(z.Frames[1]), std::vector<uint32_t>(3, 0u)) << "transparent";
+        }
+    }
 
     // 2 x 2 screen shown at 3 x 3, image of 1 x 1 at 1,1: offset and size
     // both round up to 2.
