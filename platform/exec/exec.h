@@ -84,7 +84,7 @@ constexpr Tag TAG_USER = 0x80000000u;
 
 enum : Tag {
     AVT_Type = TAG_USER + 1,       // MEMF_SHARED / MEMF_PRIVATE
-    AVT_ClearWithValue = TAG_USER + 2,
+    AVT_ClearWithValue = TAG_USER + 6,
     AVT_Alignment = TAG_USER + 3,
 };
 APTR AllocVecTagList(ULONG size, const TagItem *tags);

@@ -57,10 +57,15 @@ TEST_F(Memory, ClearedAndFilledBlocks)
     auto *c = static_cast<UBYTE *>(AllocVecTags(40, AVT_Type, MEMF_PRIVATE | MEMF_CLEAR));
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(AllBytes(c, 40, 0));
-    EXPECT_EQ(ExecLiveBlocks(), blocks + 3);
+    // Callers built elsewhere pass the tag by its number.
+    auto *d = static_cast<UBYTE *>(AllocVecTags(33, Tag(0x80000001u), MEMF_SHARED, Tag(0x80000006u), 0x3C));
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(AllBytes(d, 33, 0x3C));
+    EXPECT_EQ(ExecLiveBlocks(), blocks + 4);
     FreeVec(a);
     FreeVec(b);
     FreeVec(c);
+    FreeVec(d);
     FreeVec(nullptr);
 }
 
