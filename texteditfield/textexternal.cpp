@@ -269,6 +269,23 @@ IPTR TextEditArea_HandleNotify(Object *, TextEditData *data)
     return 0;
 }
 
+namespace {
+
+// A save came back: the host hears of it, the field shows it and its window
+// comes forward.
+void AnnounceReload(Object *area, TextEditData *data)
+{
+    if (data->OuterGroup)
+        SetAttrs(data->OuterGroup, MUIA_CVTextEditField_ExternalChange, TRUE);
+    if (_flags(area) & MADF_SETUP) {
+        MUI_Redraw(area, MADF_DRAWOBJECT);
+        if (Object *window = _win(area))
+            DoMethod(window, MUIM_Window_ScreenToFront);
+    }
+}
+
+}  // namespace
+
 IPTR TextEditArea_Reload(Object *area, TextEditData *data)
 {
     if (!data->TempName)
@@ -296,10 +313,13 @@ IPTR TextEditArea_Reload(Object *area, TextEditData *data)
         return 0;
     }
     text[got] = '\0';
-    // An editor's save can come as several changes of the file; one that
-    // brings the same text again is no edit.
+    // An editor's save can come as several changes of the file, and a save
+    // may bring the same text again: that is no edit, and replacing the text
+    // would only fill the undo records with copies. It is still a save the
+    // user made, so it is announced all the same.
     if (std::strcmp(text, data->Buffer ? data->Buffer : "") == 0) {
         CV_FreeVecPooled(pool, text);
+        AnnounceReload(area, data);
         return 0;
     }
 
@@ -323,13 +343,7 @@ IPTR TextEditArea_Reload(Object *area, TextEditData *data)
         SetAttrs(data->HorizBar, MUIA_NoNotify, TRUE, MUIA_Prop_Entries,
                  IPTR(LONG(data->CellWidth) * data->LongestLine), MUIA_Prop_Visible, IPTR(InnerWidth(area, data)),
                  MUIA_Prop_First, 0);
-    if (data->OuterGroup)
-        SetAttrs(data->OuterGroup, MUIA_CVTextEditField_ExternalChange, TRUE);
-    if (_flags(area) & MADF_SETUP) {
-        MUI_Redraw(area, MADF_DRAWOBJECT);
-        if (Object *window = _win(area))
-            DoMethod(window, MUIM_Window_ScreenToFront);
-    }
+    AnnounceReload(area, data);
     return 0;
 }
 

@@ -3,6 +3,10 @@
 // the old one replaces the inode, and a watch on the old inode would never
 // hear of the new text. Events are filtered by the file's name.
 //
+// A file that was opened for writing and closed unchanged (any MODE_OLDFILE
+// open, such as a reader's) is no change: a close counts only after the file
+// was written or truncated.
+//
 // Each request owns one message. It comes back to a private port when the
 // receiver replies; while it is out, further changes are folded into it, so a
 // burst of writes costs one message, not a queue that grows without bound.
@@ -23,7 +27,8 @@
 
 namespace {
 
-constexpr uint32_t WATCH_MASK = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ONLYDIR;
+constexpr uint32_t CHANGE_MASK = IN_MOVED_TO | IN_CREATE | IN_DELETE;
+constexpr uint32_t WATCH_MASK = IN_MODIFY | IN_CLOSE_WRITE | CHANGE_MASK | IN_ONLYDIR;
 
 struct Watcher {
     NotifyRequest *request;
@@ -31,6 +36,7 @@ struct Watcher {
     std::string base;
     NotifyMessage *message;  // NRF_SEND_MESSAGE only
     bool outstanding;        // the message is queued or with the receiver
+    bool written;            // modified since the last close that counted
 };
 
 std::mutex g_lock;
@@ -129,8 +135,13 @@ void OnEvents(int fd, APTR)
                     continue;
                 if (ev->mask & IN_IGNORED) {
                     w.wd = -1;
-                } else if (ev->len > 0 && (ev->mask & WATCH_MASK) && w.base == ev->name) {
-                    mark(w);
+                } else if (ev->len > 0 && w.base == ev->name) {
+                    if (ev->mask & IN_MODIFY)
+                        w.written = true;
+                    if ((ev->mask & CHANGE_MASK) || ((ev->mask & IN_CLOSE_WRITE) && w.written)) {
+                        w.written = false;
+                        mark(w);
+                    }
                 }
             }
         }
@@ -229,7 +240,7 @@ BOOL StartNotify(NotifyRequest *request)
     }
     std::memcpy(fullName, full.c_str(), full.size() + 1);
     request->nr_FullName = fullName;
-    g_watchers.push_back(Watcher{request, wd, base, message, false});
+    g_watchers.push_back(Watcher{request, wd, base, message, false, false});
     request->nr_Private = &g_watchers.back();
     if (request->nr_Flags & NRF_NOTIFY_INITIAL)
         Dispatch(g_watchers.back());

@@ -121,6 +121,32 @@ TEST_F(Notify, OtherFilesInTheDirectoryDoNotNotify)
     EndNotify(&req);
 }
 
+// Opening the file for writing and closing it unchanged (as every DOS open
+// of an existing file does, a reader's too) is no change; the next write is.
+TEST_F(Notify, ClosingTheFileUnchangedDoesNotNotify)
+{
+    NotifyRequest req;
+    Watch(req, file);
+    int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    BPTR dosFile = Open(file.c_str(), MODE_OLDFILE);
+    ASSERT_NE(dosFile, BPTR(0));
+    char buf[16];
+    EXPECT_EQ(Read(dosFile, buf, sizeof buf), LONG(8));
+    Close(dosFile);
+    Settle();
+    EXPECT_EQ(MsgPortQueued(port), 0u);
+
+    WriteFile(file, "", O_TRUNC);  // truncated to nothing, no byte written
+    ASSERT_TRUE(Arrives());
+    ReplyMsg(GetMsg(port));
+    Settle();
+    while (Message *extra = GetMsg(port))
+        ReplyMsg(extra);
+    EndNotify(&req);
+}
+
 TEST_F(Notify, ChangesWhileTheMessageIsOutAreFoldedIntoIt)
 {
     NotifyRequest req;

@@ -39,6 +39,9 @@ inline bool Exists(const std::string &path)
 
 inline TextEditData *AreaData(IClass *cl, Object *obj) { return static_cast<TextEditData *>(INST_DATA(cl, obj)); }
 
+// Draws of any stand-in area, so that a test can see a redraw asked for.
+inline ULONG areaDraws = 0;
+
 inline IPTR AreaDispatcher(IClass *cl, Object *obj, Msg msg)
 {
     auto *base = static_cast<TextEditFieldBase *>(cl->cl_UserData);
@@ -91,6 +94,9 @@ inline IPTR AreaDispatcher(IClass *cl, Object *obj, Msg msg)
         mm->MaxHeight += 104;
         return 0;
     }
+    case MUIM_Draw:
+        ++areaDraws;
+        return DoSuperMethodA(cl, obj, msg);
     case MUIM_CVTextEditField_HandleNotify: return TextEditArea_HandleNotify(obj, AreaData(cl, obj));
     case MUIM_CVTextEditField_Reload: return TextEditArea_Reload(obj, AreaData(cl, obj));
     default: return DoSuperMethodA(cl, obj, msg);

@@ -247,6 +247,7 @@ TEST_F(ExternalTest, EverySaveOfTheEditorComesBack)
     } editors[] = {
         {"sed -i renames a new file over the old", "sed -i -e 's/Hello/Bye/'", "Bye\nworld"},
         {"appending writes in place", "printf 'more\\n' >>", "Hello\nworldmore\n"},
+        {"a save of the unchanged text", "sed -i -e 's/Hello/Hello/'", "Hello\nworld"},
     };
     for (const auto &e : editors) {
         SCOPED_TRACE(e.how);
@@ -254,8 +255,7 @@ TEST_F(ExternalTest, EverySaveOfTheEditorComesBack)
         Editor(e.editor);
         ULONG fronts = MuiTestScreenToFrontCount(tw.window);
         Press(one);
-        EXPECT_TRUE(PumpUntil([&] { return one.Text() == e.after; })) << one.Text();
-        EXPECT_EQ(one.externalChanges, 1);
+        EXPECT_TRUE(PumpUntil([&] { return one.Text() == e.after && one.externalChanges == 1; })) << one.Text();
         EXPECT_GE(MuiTestScreenToFrontCount(tw.window), fronts + 1);
         MuiTestDispose(&tw);
         EXPECT_EQ(TempFiles(), "");
@@ -363,6 +363,37 @@ TEST_F(ExternalTest, UndoAfterAReloadGivesBackTheTextFromBefore)
     EXPECT_TRUE(TextEditArea_Redo(one.area, d));
     EXPECT_TRUE(TextEditArea_Redo(one.area, d));
     EXPECT_EQ(one.Text(), "Q");
+}
+
+// A save that brings back the very text the field holds is announced like
+// any other, but records nothing and leaves the view where it was.
+TEST_F(ExternalTest, AnUnchangedSaveIsAnnouncedWithoutACopyInTheUndoRecords)
+{
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    Open(text);
+    TextEditData *d = one.data;
+    d->UndoRecording = 1;
+    d->Cursor = d->Buffer + 20;
+    d->ScrollY = 26;
+    Press(one);
+    ULONG fronts = MuiTestScreenToFrontCount(tw.window);
+    ULONG draws = exttest::areaDraws;
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        one.externalChanges = 0;
+        WriteFile(Host(one.Name()), text);
+        EXPECT_TRUE(PumpUntil([&] { return one.externalChanges == 1; }));
+        EXPECT_EQ(one.Text(), text);
+        EXPECT_EQ(d->UndoPos, 0);
+        EXPECT_EQ(d->Cursor, d->Buffer + 20);
+        EXPECT_EQ(d->ScrollY, 26);
+        EXPECT_GT(exttest::areaDraws, draws);
+        EXPECT_GT(MuiTestScreenToFrontCount(tw.window), fronts);
+        draws = exttest::areaDraws;
+        fronts = MuiTestScreenToFrontCount(tw.window);
+    }
 }
 
 TEST_F(ExternalTest, BeforeTheFirstShowAReloadRecordsNothing)
