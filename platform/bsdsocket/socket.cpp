@@ -45,6 +45,7 @@ std::map<LONG, Released> &ReleasedSockets()
 LONG g_nextUniqueId = 0x10000;
 
 std::atomic<ULONG> g_probeAnswer{1};
+std::atomic<bool> g_hostNameFails{false};
 std::atomic<size_t> g_liveFds{0};
 
 struct TestHosts {
@@ -791,7 +792,7 @@ hostent *Socket_gethostbyname(SocketIFace *self, CONST_STRPTR name)
 LONG Socket_gethostname(SocketIFace *self, STRPTR name, LONG namelen)
 {
     Opener *op = Op(self);
-    if (!name || namelen <= 0)
+    if (!name || namelen <= 0 || g_hostNameFails.load())
         return SetErr(op, BSD_EINVAL);
     if (::gethostname(name, static_cast<size_t>(namelen)) < 0)
         return SysErr(op, -errno);
@@ -864,6 +865,8 @@ void SocketAddTestHost(CONST_STRPTR name, CONST_STRPTR address)
 }
 
 void SocketSetProbeAnswer(ULONG answer) { g_probeAnswer = answer; }
+
+void SocketSetHostNameFails(BOOL fails) { g_hostNameFails = fails != FALSE; }
 
 size_t SocketReleasedCount()
 {

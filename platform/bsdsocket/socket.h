@@ -270,6 +270,10 @@ void SocketAddTestHost(CONST_STRPTR name, CONST_STRPTR address);
 // probe (the word stays as it was). Default 1.
 void SocketSetProbeAnswer(ULONG answer);
 
+// TRUE makes gethostname fail with EINVAL, as a stack without a name of its
+// own may. Default FALSE.
+void SocketSetHostNameFails(BOOL fails);
+
 // Sockets released and not yet obtained (for leak checks in tests).
 size_t SocketReleasedCount();
 // Real descriptors held by all openers and the released list.

@@ -19,6 +19,7 @@ constexpr ULONG kPageSize = 4096;
 constexpr ULONG kLineSize = 1024;
 constexpr LONG kEarlySize = 16;
 constexpr LONG kFail = -19;  // a step failed; the status tells why
+constexpr LONG kNoLocalName = -20;  // the local host name could not be had
 constexpr LONG kEndOfData = 4;  // the line reader met the end of its connection
 constexpr ULONG kOptionMailAsPassword = 24;
 
@@ -721,7 +722,7 @@ LONG SendPassword(FtpInstance *in)
     if (!anonymous[0]) {
         char name[64];
         if (Net_GetHostName(in->Sock, name, sizeof name) < 0)
-            return kFail;
+            return kNoLocalName;
         name[sizeof name - 1] = '\0';
         if (!Ftp_CommandSafe(name))
             name[0] = '\0';
@@ -753,7 +754,11 @@ LONG Login(FtpInstance *in)
         SetStatus(in, -9);
         return 1;
     }
-    if (!in->Reply.AltMatched && SendPassword(in) != 1) {
+    LONG sent = in->Reply.AltMatched ? 1 : SendPassword(in);
+    // A failure of our own is no refusal: no other login would mend it.
+    if (sent == kNoLocalName)
+        return kFail;
+    if (sent != 1) {
         SetStatus(in, -10);
         return 1;
     }

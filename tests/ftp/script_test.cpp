@@ -374,6 +374,34 @@ TEST_F(FtpScript, LineBreaksNeverReachACommand)
     EXPECT_NE(r2.Body.find("\nNo.\n"), std::string::npos) << r2.Body;
 }
 
+// Without the local host name there is no anonymous password: the login
+// ends with an error page, and the owner is not offered a new login for a
+// failure that is no refusal.
+TEST_F(FtpScript, NoLocalHostNameEndsTheLogin)
+{
+    std::string ip = Ip(28);
+    FtpScriptServer s(ip, [&](FtpScriptConn &c, int) {
+        c.Send("220 Scripted server.\r\n");
+        c.ReadCommand();  // USER
+        c.Send("331 Password please.\r\n");
+        c.WaitClosed(5000);
+    });
+    FetchOptions o;
+    o.Logins = {LoginAnswer{LoginAnswer::Give, "u", "p"}};
+    SocketSetHostNameFails(TRUE);
+    FetchResult r = cvtest::RunFetch(kLib, Url(s, ip, ""), o);
+    SocketSetHostNameFails(FALSE);
+    ASSERT_TRUE(r.Opened);
+    EXPECT_EQ(s.Commands(), (std::vector<std::string>{"USER anonymous"}));
+    auto logins = r.Logins();
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].Words[3], 0xC2u);
+    EXPECT_EQ(r.Statuses(), (std::vector<IPTR>{0x15, 0x01, 0x1A}));
+    EXPECT_EQ(r.Type, "text/html");
+    EXPECT_NE(r.Body.find("<H1>FTP Error</H1>"), std::string::npos) << r.Body;
+    EXPECT_EQ(r.LastRead, 0);
+}
+
 TEST_F(FtpScript, OwnerHearsTheStepsInOrder)
 {
     std::string ip = Ip(26);
