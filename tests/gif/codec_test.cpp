@@ -51,6 +51,20 @@ std::vector<IPTR> DecodeStates(const DecodeResult &r)
 class GifCodec : public ImageTest {
 protected:
     DecodeResult Run(const GifBytes &gif, DecodeOptions opt = {}) { return DecodeAllPatterns(U(gif), CODEC_GIF, opt); }
+
+    // A still of one image on a screen of its own, shown at width x height.
+    DecodeResult RunScaled(int screenWidth, int screenHeight, const std::vector<Rgb> &pal, ImageSpec image,
+                           bool interlaced, UWORD width, UWORD height)
+    {
+        GifBuilder b(screenWidth, screenHeight, pal);
+        image.interlaced = interlaced;
+        b.Image(image).Trailer();
+        DecodeOptions opt;
+        opt.Width = width;
+        opt.Height = height;
+        opt.RowsInOrder = !interlaced;
+        return Run(b.bytes(), opt);
+    }
 };
 
 // A small animation: full first frame, an offset frame with transparency,
@@ -483,15 +497,7 @@ TEST_F(GifCodec, ScaledOutput)
     GifBuilder b(5, 4, pal);
     b.Image(Img(0, 0, 5, 4, idx)).Trailer();
     for (bool interlaced : {false, true}) {
-        GifBuilder bi(5, 4, pal);
-        ImageSpec s = Img(0, 0, 5, 4, idx);
-        s.interlaced = interlaced;
-        bi.Image(s).Trailer();
-        DecodeOptions opt;
-        opt.Width = 15;
-        opt.Height = 8;
-        opt.RowsInOrder = !interlaced;
-        DecodeResult r = Run(bi.bytes(), opt);
+        DecodeResult r = RunScaled(5, 4, pal, Img(0, 0, 5, 4, idx), interlaced, 15, 8);
         ASSERT_EQ(r.Frames.size(), 1u);
         EXPECT_EQ(r.Record.Scaled, 1u);
         std::vector<uint8_t> big(15 * 8);
@@ -512,15 +518,7 @@ TEST_F(GifCodec, ScaledOutput)
     // it shrinks to no columns inside its screen-sized frame, and its rows
     // are still taken and reported.
     for (bool interlaced : {false, true}) {
-        GifBuilder n(100, 10, pal);
-        ImageSpec s = Img(50, 0, 1, 10, Pattern(1, 10, 6, 5));
-        s.interlaced = interlaced;
-        n.Image(s).Trailer();
-        DecodeOptions opt;
-        opt.Width = 10;
-        opt.Height = 10;
-        opt.RowsInOrder = !interlaced;
-        DecodeResult z = Run(n.bytes(), opt);
+        DecodeResult z = RunScaled(100, 10, pal, Img(50, 0, 1, 10, Pattern(1, 10, 6, 5)), interlaced, 10, 10);
         SCOPED_TRACE(interlaced);
         EXPECT_EQ(z.Status, 0);
         ASSERT_EQ(z.Frames.size(), 1u);

@@ -24,6 +24,15 @@ mode_t Mode(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
 
+// Lines 0 to n - 1, each "line <i>" and the tail.
+std::string NumberedLines(int n, const std::string &tail)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "line " + std::to_string(i) + tail + "\n";
+    return text;
+}
+
 // ---------------------------------------------------------------- naming
 
 TEST(TempExtension, OnlyShortRunsOfAsciiLettersAndDigitsAreTaken)
@@ -288,10 +297,7 @@ TEST_F(ExternalTest, EachFieldReloadsOnlyItsOwnText)
 
 TEST_F(ExternalTest, AReloadPlacesTheCursorAndBarsOnTheNewText)
 {
-    std::string longText;
-    for (int i = 0; i < 30; ++i)
-        longText += "line " + std::to_string(i) + " of the old text\n";
-    Open(longText);
+    Open(NumberedLines(30, " of the old text"));
     TextEditData *d = one.data;
     d->Cursor = d->Buffer + d->Length - 5;
     TextEditArea_LocateCursor(d);
@@ -369,9 +375,7 @@ TEST_F(ExternalTest, UndoAfterAReloadGivesBackTheTextFromBefore)
 // any other, but records nothing and leaves the view where it was.
 TEST_F(ExternalTest, AnUnchangedSaveIsAnnouncedWithoutACopyInTheUndoRecords)
 {
-    std::string text;
-    for (int i = 0; i < 30; ++i)
-        text += "line " + std::to_string(i) + "\n";
+    const std::string text = NumberedLines(30, "");
     Open(text);
     TextEditData *d = one.data;
     d->UndoRecording = 1;
