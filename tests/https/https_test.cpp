@@ -212,9 +212,22 @@ struct CipherCase {
 
 class Ciphers : public Https, public ::testing::WithParamInterface<CipherCase> {};
 
+// The suite a server's "-cipher" argument names, when this OpenSSL does not
+// know it; "" when it does or none is named.
+std::string UnknownSuite(const std::vector<std::string> &serverArgs)
+{
+    for (size_t i = 0; i + 1 < serverArgs.size(); ++i)
+        if (serverArgs[i] == "-cipher" && cvtest::RunCommand("/usr/bin/openssl ciphers -v '" + serverArgs[i + 1] + "'") != 0)
+            return serverArgs[i + 1];
+    return "";
+}
+
 TEST_P(Ciphers, FallbackListsAndTheirAttemptCounts)
 {
     const CipherCase &c = GetParam();
+    std::string unknown = UnknownSuite(c.serverArgs);
+    if (!unknown.empty())
+        GTEST_SKIP() << "this OpenSSL does not offer " << unknown;
     PeerProcess tls;
     tls.Dir = cvtest::MakePeerDir("s_server");
     tls.Ip = cvtest::LoopbackAddress(40);
