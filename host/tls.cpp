@@ -501,7 +501,15 @@ void TlsBind(APTR session, SocketIFace *is, LONG *errnoPtr, LONG fd)
     SSL_set_ex_data(ssl, 0, nullptr);
 }
 
-void TlsFree(APTR session) { SSL_free(static_cast<SSL *>(session)); }
+// A parked connection is closed while idle, between whole replies: that
+// is no failure of the session, which stays resumable.
+void TlsFree(APTR session)
+{
+    auto *ssl = static_cast<SSL *>(session);
+    if (ssl)
+        SSL_set_shutdown(ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
+    SSL_free(ssl);
+}
 
 void TlsForgetSessions(State &st)
 {
