@@ -34,6 +34,10 @@
 //   one key and HOST_KEEPALIVE_MAX in the whole host; parking one more drops
 //   the least recently used one of that key, or of the host when the host's
 //   bound is reached. Idle ones are dropped when the pool is next used.
+//   The bound per key is as large as the number of tasks expected to fetch
+//   from one server at once: nothing here makes a fetch wait for another's
+//   connection, so a smaller bound would close, while its task is between
+//   two fetches, a connection that task is about to ask for again.
 //
 // TLS sessions (Host_PrepareTLS): the session of every verified handshake
 // (TLS 1.3 tickets included) is kept per origin, that is the host name and
@@ -48,7 +52,7 @@
 
 constexpr unsigned HOST_NAMECACHE_MAX = 256;
 constexpr unsigned HOST_NAMECACHE_SECONDS = 600;
-constexpr unsigned HOST_KEEPALIVE_PER_ORIGIN = 8;
+constexpr unsigned HOST_KEEPALIVE_PER_ORIGIN = 64;
 constexpr unsigned HOST_KEEPALIVE_MAX = 256;
 constexpr unsigned HOST_KEEPALIVE_SECONDS = 60;
 constexpr unsigned HOST_TLS_SESSIONS_PER_ORIGIN = 8;

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Many fetches at once against curl on the same loopback nginx with
+# keep-alive, in one run: T = 1, 4, 16 and 64 tasks in one process, each
+# fetching the same 200 files of 1 KiB to 64 KiB (T x 200 fetches), against
+# curl --parallel --parallel-max T on the same T x 200 URLs, over http and
+# https. Printed as ratios of time (handler / curl; goal <= 1.0) with the
+# connections and full TLS handshakes nginx saw for each side (goal:
+# connections at most T plus a few).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${CV_BENCH_BUILD:-$top/build-release}
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+ninja -C "$build" parallel_bench http_protocol https_protocol >/dev/null
+bench=$build/bench/parallel_bench
+
+ip=127.0.77.2
+dir=$(mktemp -d /tmp/cvbench-parallel-XXXXXX)
+chmod 755 "$dir"
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$dir"; }
+trap cleanup EXIT
+
+mkdir -p "$dir/root" "$dir/nginx"
+files=200
+for i in $(seq 0 $((files - 1))); do
+  head -c $((1024 + i * 63 * 1024 / (files - 1))) /dev/urandom > "$dir/root/f$i.bin"
+done
+( cd "$dir" && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=BenchCA >/dev/null 2>&1 &&
+  openssl req -newkey rsa:2048 -nodes -keyout key.pem -out leaf.csr -subj /CN=localhost >/dev/null 2>&1 &&
+  printf 'subjectAltName=DNS:localhost,IP:%s\n' "$ip" > ext.cnf &&
+  openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out cert.pem -days 2 -extfile ext.cnf >/dev/null 2>&1 )
+port=18090; tport=18453
+user=""; [ "$(id -u)" -eq 0 ] && user="user root;"
+cat > "$dir/nginx/nginx.conf" <<CONF
+$user
+daemon off; worker_processes 2; pid $dir/nginx/nginx.pid; error_log $dir/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  log_format conn '\$connection \$connection_requests \$ssl_session_reused';
+  access_log $dir/nginx/access.log conn;
+  client_body_temp_path $dir/nginx/b; proxy_temp_path $dir/nginx/p; fastcgi_temp_path $dir/nginx/f;
+  uwsgi_temp_path $dir/nginx/u; scgi_temp_path $dir/nginx/s;
+  sendfile on; keepalive_requests 100000;
+  server {
+    listen $ip:$port; listen $ip:$tport ssl;
+    ssl_certificate $dir/cert.pem; ssl_certificate_key $dir/key.pem;
+    root $dir/root;
+  }
+}
+CONF
+/usr/sbin/nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" & pids+=($!)
+for p in $port $tport; do
+  for i in $(seq 100); do (exec 3<>/dev/tcp/$ip/$p) 2>/dev/null && break; sleep 0.05; done
+done
+
+now() { date +%s.%N; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# Connections and full handshakes in the access log since line $1.
+seen() { tail -n +$(($1 + 1)) "$dir/nginx/access.log" | awk '!($1 in c) { c[$1] = 1; n++; if ($3 != "r") f++ }
+  END { printf "%d %d", n, f }'; }
+loglines() { wc -l < "$dir/nginx/access.log"; }
+
+printf '%-6s %4s %10s %10s %7s %9s %9s %9s %9s\n' scheme T "handler s" "curl s" ratio "h conns" "h full" "c conns" "c full"
+for scheme in http https; do
+  if [ $scheme = http ]; then base="http://$ip:$port"; ca=(); cca=(); else base="https://$ip:$tport"; ca=("$dir/ca.pem"); cca=(--cacert "$dir/ca.pem"); fi
+  : > "$dir/list.txt"
+  for i in $(seq 0 $((files - 1))); do echo "$base/f$i.bin $(stat -c %s "$dir/root/f$i.bin")" >> "$dir/list.txt"; done
+  for T in 1 4 16 64; do
+    : > "$dir/curl.txt"
+    for t in $(seq $T); do awk '{ printf "url = \"%s\"\noutput = \"/dev/null\"\n", $1 }' "$dir/list.txt" >> "$dir/curl.txt"; done
+    before=$(loglines)
+    s=$(now); curl -s --no-progress-meter "${cca[@]}" --http1.1 --parallel --parallel-max "$T" -K "$dir/curl.txt"; e=$(now)
+    c=$(awk -v s="$s" -v e="$e" 'BEGIN { printf "%.4f", e - s }')
+    read -r cconns cfull <<< "$(seen "$before")"
+    before=$(loglines)
+    read -r h hbytes hfail <<< "$("$bench" "$dir/list.txt" "$T" "${ca[@]}")"
+    read -r hconns hfull <<< "$(seen "$before")"
+    [ $scheme = http ] && { hfull=-; cfull=-; }
+    printf '%-6s %4s %10s %10s %7s %9s %9s %9s %9s\n' $scheme "$T" "$h" "$c" "$(ratio "$h" "$c")" "$hconns" "$hfull" "$cconns" "$cfull"
+    [ "$hfail" = 0 ] || echo "  $hfail handler fetches failed"
+  done
+done
