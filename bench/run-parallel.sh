@@ -3,9 +3,9 @@
 # keep-alive, in one run: T = 1, 4, 16 and 64 tasks in one process, each
 # fetching the same 200 files of 1 KiB to 64 KiB (T x 200 fetches), against
 # curl --parallel --parallel-max T on the same T x 200 URLs, over http and
-# https. Printed as ratios of time (handler / curl; goal <= 1.0) with the
-# connections and full TLS handshakes nginx saw for each side (goal:
-# connections at most T plus a few).
+# https. Printed as ratios of the best of three times (handler / curl; goal
+# <= 1.0) with the connections and full TLS handshakes nginx saw for each
+# side in that run (goal: connections at most T plus a few).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${CV_BENCH_BUILD:-$top/build-release}
@@ -70,13 +70,22 @@ for scheme in http https; do
   for T in 1 4 16 64; do
     : > "$dir/curl.txt"
     for t in $(seq $T); do awk '{ printf "url = \"%s\"\noutput = \"/dev/null\"\n", $1 }' "$dir/list.txt" >> "$dir/curl.txt"; done
-    before=$(loglines)
-    s=$(now); curl -s --no-progress-meter "${cca[@]}" --http1.1 --parallel --parallel-max "$T" -K "$dir/curl.txt"; e=$(now)
-    c=$(awk -v s="$s" -v e="$e" 'BEGIN { printf "%.4f", e - s }')
-    read -r cconns cfull <<< "$(seen "$before")"
-    before=$(loglines)
-    read -r h hbytes hfail <<< "$("$bench" "$dir/list.txt" "$T" "${ca[@]}")"
-    read -r hconns hfull <<< "$(seen "$before")"
+    # Best of three for each side, with what nginx saw in that run.
+    c=""; h=""; hfail=0
+    for run in 1 2 3; do
+      before=$(loglines)
+      s=$(now); curl -s --no-progress-meter "${cca[@]}" --http1.1 --parallel --parallel-max "$T" -K "$dir/curl.txt"; e=$(now)
+      t=$(awk -v s="$s" -v e="$e" 'BEGIN { printf "%.4f", e - s }')
+      if [ -z "$c" ] || awk -v t="$t" -v b="$c" 'BEGIN { exit !(t < b) }'; then
+        c=$t; read -r cconns cfull <<< "$(seen "$before")"
+      fi
+      before=$(loglines)
+      read -r t hbytes fails <<< "$("$bench" "$dir/list.txt" "$T" "${ca[@]}" || true)"
+      hfail=$((hfail + ${fails:-1}))
+      if [ -z "$h" ] || awk -v t="$t" -v b="$h" 'BEGIN { exit !(t < b) }'; then
+        h=$t; read -r hconns hfull <<< "$(seen "$before")"
+      fi
+    done
     [ $scheme = http ] && { hfull=-; cfull=-; }
     printf '%-6s %4s %10s %10s %7s %9s %9s %9s %9s\n' $scheme "$T" "$h" "$c" "$(ratio "$h" "$c")" "$hconns" "$hfull" "$cconns" "$cfull"
     [ "$hfail" = 0 ] || echo "  $hfail handler fetches failed"
