@@ -14,8 +14,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -106,12 +110,22 @@ protected:
     {
         return "https://" + env->ip + ":" + std::to_string(env->nginx.TlsPort) + path;
     }
-    std::vector<std::string> AccessLog() const
+    // The access log's lines of requests whose text holds tag. nginx writes
+    // a request's line after the reply has gone out, so this waits a while
+    // for the count expected.
+    std::vector<std::string> AccessLog(const std::string &tag, size_t expected) const
     {
         std::vector<std::string> lines;
-        std::istringstream in(cvtest::ReadFile(env->nginx.Dir + "/access.log"));
-        for (std::string l; std::getline(in, l);)
-            lines.push_back(l);
+        for (int tries = 0; tries < 500; ++tries) {
+            lines.clear();
+            std::istringstream in(cvtest::ReadFile(env->nginx.Dir + "/access.log"));
+            for (std::string l; std::getline(in, l);)
+                if (l.find(tag) != std::string::npos)
+                    lines.push_back(l);
+            if (lines.size() >= expected)
+                break;
+            usleep(10000);
+        }
         return lines;
     }
     size_t sockets = 0, live = 0;
@@ -167,23 +181,81 @@ TEST_F(Https, GzipAndChunkedBodiesDecodeToTheFile)
 
 TEST_F(Https, KeptConnectionIsReusedWithOneHandshake)
 {
-    size_t before = AccessLog().size();
     for (int i = 0; i < 3; ++i) {
-        FetchResult r = RunFetch("https.protocol", Url("/small.txt"));
+        FetchResult r = RunFetch("https.protocol", Url("/small.txt?kept"));
         ASSERT_TRUE(r.Opened) << r.OpenError;
         EXPECT_EQ(r.Body, "small body\n");
         EXPECT_EQ(HostKeptConnectionCount(host), 1u);
     }
-    auto log = AccessLog();
-    ASSERT_EQ(log.size(), before + 3);
-    std::string conn = log[before].substr(0, log[before].find(' '));
+    auto log = AccessLog("?kept", 3);
+    ASSERT_EQ(log.size(), 3u);
+    std::string conn = log[0].substr(0, log[0].find(' '));
     for (int i = 0; i < 3; ++i) {
-        std::istringstream f(log[before + i]);
+        std::istringstream f(log[i]);
         std::string c, n;
         f >> c >> n;
         EXPECT_EQ(c, conn) << "one connection for all fetches";
         EXPECT_EQ(n, std::to_string(i + 1));
     }
+}
+
+// Each fetch its own connection: every handshake after the first resumes
+// the session the host kept, through the handler's own calls.
+TEST_F(Https, ANewConnectionResumesTheSessionOfTheLastHandshake)
+{
+    HostSetOption(host, 92, 0);
+    for (int i = 0; i < 4; ++i) {
+        FetchResult r = RunFetch("https.protocol", Url("/small.txt?resumed"));
+        ASSERT_TRUE(r.Opened) << r.OpenError;
+        EXPECT_EQ(r.Body, "small body\n");
+    }
+    auto log = AccessLog("?resumed", 4);
+    ASSERT_EQ(log.size(), 4u);
+    std::set<std::string> connections;
+    for (size_t i = 0; i < log.size(); ++i) {
+        std::istringstream f(log[i]);
+        std::string c, n, reused;
+        f >> c >> n >> reused;
+        connections.insert(c);
+        EXPECT_EQ(reused, i == 0 ? "." : "r") << log[i];
+    }
+    EXPECT_EQ(connections.size(), 4u);
+}
+
+// Many tasks fetching from one server at once keep about one connection
+// each: the pool neither closes connections that the next fetch needs nor
+// makes a task wait for another's.
+TEST_F(Https, ManyTasksAtOnceKeepAboutOneConnectionEach)
+{
+    constexpr int kTasks = 16, kFetches = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> tasks;
+    for (int n = 0; n < kTasks; ++n)
+        tasks.emplace_back([&] {
+            HostAttachTask(host);
+            for (int i = 0; i < kFetches; ++i) {
+                FetchResult r = RunFetch("https.protocol", Url(i % 2 ? "/small.txt?tasks" : "/page.html?tasks"));
+                if (!r.Opened || r.LastRead != 0 || r.Body != (i % 2 ? "small body\n" : env->text))
+                    ++failures;
+            }
+            HostDetachTask();
+        });
+    for (auto &t : tasks)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto log = AccessLog("?tasks", kTasks * kFetches);
+    ASSERT_EQ(log.size(), static_cast<size_t>(kTasks * kFetches));
+    std::map<std::string, std::string> connections;  // $connection -> $ssl_session_reused
+    for (size_t i = 0; i < log.size(); ++i) {
+        std::istringstream f(log[i]);
+        std::string c, n, reused;
+        f >> c >> n >> reused;
+        connections.emplace(c, reused);
+    }
+    EXPECT_GE(connections.size(), 1u);
+    // A task holds one connection at a time, and none needs closing.
+    EXPECT_LE(connections.size(), static_cast<size_t>(kTasks + 2));
+    EXPECT_LE(HostKeptConnectionCount(host), static_cast<size_t>(kTasks));
 }
 
 TEST_F(Https, ServerNameIsSentAndCheckedAgainstTheCertificate)
