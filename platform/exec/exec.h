@@ -158,6 +158,16 @@ struct Task {
     TaskPrivate *tc_Private;
 };
 
+// Every task is also a process: what FindTask returns may be taken as one.
+// The current directory is a dos lock that the task's CurrentDir set (0: the
+// program's directory); it is the setter's to unlock. The window pointer is
+// kept for callers that turn requesters off (-1); none appear here anyway.
+struct Process {
+    Task pr_Task;
+    IPTR pr_CurrentDir;
+    APTR pr_WindowPtr;
+};
+
 // NULL: the calling thread's task, made on first use and freed when the thread
 // ends. A name finds a live task by name.
 Task *FindTask(CONST_STRPTR name);
