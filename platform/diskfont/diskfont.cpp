@@ -181,3 +181,21 @@ LONG AvailFonts(STRPTR buffer, LONG bufBytes, ULONG flags)
     std::memcpy(AvailFontsEntries(header), entries, n * sizeof(struct AvailFonts));
     return 0;
 }
+
+namespace {
+
+TextFont *LibOpenDiskFont(IDiskfont *, const TextAttr *attr) { return OpenDiskFont(attr); }
+LONG LibAvailFonts(IDiskfont *, STRPTR buffer, LONG bufBytes, ULONG flags) { return AvailFonts(buffer, bufBytes, flags); }
+
+constexpr IDiskfont kDiskfontInterface = {
+    {}, nullptr, nullptr, nullptr, nullptr, LibOpenDiskFont, LibAvailFonts,
+};
+
+constexpr Resident kDiskfontResident = {
+    RTC_MATCHWORD, DISKFONTNAME, 36, RTF_SHARED_BASE, sizeof(Library), "main",
+    &kDiskfontInterface, sizeof(kDiskfontInterface), nullptr, nullptr, nullptr,
+};
+
+[[maybe_unused]] const bool g_registered = (AddResidentLibrary(&kDiskfontResident), true);
+
+}  // namespace

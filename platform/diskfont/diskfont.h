@@ -45,3 +45,11 @@ TextFont *OpenFontFile(CONST_STRPTR path, UWORD ySize, ULONG loader);
 // The file a system font name is read from by a reader (NULL when it has
 // none): the compressed original for FreeType, the build's copy for ours.
 CONST_STRPTR DiskFontFile(CONST_STRPTR name, ULONG loader);
+
+// diskfont.library 36, resident: the two calls behind its "main" interface.
+struct IDiskfont {
+    CV_INTERFACE_HEADER(IDiskfont);
+    TextFont *(*OpenDiskFont)(IDiskfont *self, const TextAttr *attr);
+    LONG (*AvailFonts)(IDiskfont *self, STRPTR buffer, LONG bufBytes, ULONG flags);
+};
+#define DISKFONTNAME "diskfont.library"

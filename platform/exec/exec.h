@@ -414,3 +414,18 @@ using PutChProc = void (*)(char c, APTR data);
 // asking for more arguments than given, or a text where a number is due (or
 // the other way round), formats as "<?>" instead of reading the wrong thing.
 size_t RawDoFmt(CONST_STRPTR format, const FmtArg *args, size_t count, PutChProc putch, APTR data);
+
+// ---------------------------------------------------------------- debug output
+
+// The system's debug output: standard error, unless a test has taken it.
+// Each call's text goes out whole, so lines of tasks never interleave.
+void VDebugPrintF(CONST_STRPTR format, const FmtArg *args, size_t count);
+template <typename... Args>
+void DebugPrintF(CONST_STRPTR format, Args... values)
+{
+    const FmtArg args[sizeof...(Args) + 1] = {FmtArg(values)...};
+    VDebugPrintF(format, args, sizeof...(Args));
+}
+// For tests: each text goes to sink instead (NULL: back to standard error).
+using DebugSinkFunc = void (*)(CONST_STRPTR text, APTR data);
+void SetDebugOutput(DebugSinkFunc sink, APTR data);
