@@ -52,6 +52,7 @@ int Usage(FILE *out)
                  "  match PATTERN TEXT... tell for each text whether the pattern matches it\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
+                 "  show fonts -o FILE.png  every listed font in plain, bold and italic\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "\n"
                  "protocol handlers built: %s\n",

@@ -325,7 +325,8 @@ TextFont *OpenFamily(const std::string &family, UWORD ySize, UBYTE style, const 
         int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
         FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-        found = UBYTE((weight >= FC_WEIGHT_BOLD ? FSF_BOLD : 0) | (slant != FC_SLANT_ROMAN ? FSF_ITALIC : 0));
+        // Demibold faces count as bold: they are what a family offers for it.
+        found = UBYTE((weight >= FC_WEIGHT_DEMIBOLD ? FSF_BOLD : 0) | (slant != FC_SLANT_ROMAN ? FSF_ITALIC : 0));
         if (known && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
             file = reinterpret_cast<const char *>(path);
         FcPatternDestroy(match);
