@@ -13,6 +13,8 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv);
 int MailCommand(CVHostBase *host, int argc, char **argv);
 int ShowCommand(CVHostBase *host, int argc, char **argv);
 int ClipCommand(CVHostBase *host, int argc, char **argv);
+// show widgets: the toolkit's value gadgets in one window, as a PNG.
+int ShowWidgets(const std::string &out);
 // Points CLIPS: at a directory of the user's that outlives the run, unless
 // CLIPS: or CV_CLIPS already says where clips go.
 void UseSharedClipDirectory();

@@ -51,6 +51,7 @@ int Usage(FILE *out)
                  "                        put text on the clipboard (unit 0) or print its text\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
+                 "  show widgets -o FILE.png  the toolkit's value gadgets in one window\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "\n"
                  "protocol handlers built: %s\n",

@@ -50,6 +50,7 @@ struct MuiGlobals {
     Object *openWindows[32];
     ULONG openWindowCount;
     std::vector<MuiMenuShortcutRecord> shortcuts;
+    std::vector<Object *> applications;  // alive, for the input handler lookup
 };
 
 // ---------------------------------------------------------------- notify

@@ -832,6 +832,16 @@ IPTR Pump(Object *app, ApplicationData *ad, ULONG *signals)
 
 ULONG MuiSizeofApplication() { return sizeof(ApplicationData); }
 
+Object *MuiInputHandlerApplication(const MUI_InputHandlerNode *ihn)
+{
+    if (!ihn || !(ihn->ihn_Flags & MUIIHNF_ADDED))
+        return nullptr;
+    for (Object *app : Muig().applications)
+        if (ChildListIndex(&AppOf(app)->inputs, reinterpret_cast<Object *>(const_cast<MUI_InputHandlerNode *>(ihn))) >= 0)
+            return app;
+    return nullptr;
+}
+
 Screen *MuiApplicationScreen(Object *app)
 {
     ApplicationData *ad = AppOf(app);
@@ -922,12 +932,23 @@ IPTR MuiApplicationDispatcher(IClass *cl, Object *obj, Msg msg)
         // Without commodities the application still works, only without a
         // broker. It starts inactive: whoever attaches to it switches it on.
         ad->broker = CxBroker(&nb, &error);
+        Muig().applications.push_back(o);
         return reinterpret_cast<IPTR>(o);
     }
     case OM_DISPOSE: {
         auto *ad = static_cast<ApplicationData *>(INST_DATA(cl, obj));
         for (ULONG i = ad->windows.count; i-- > 0;)
             DisposeObject(ad->windows.items[i]);
+        // Handlers of objects that outlive the application are taken off,
+        // and their nodes say so.
+        for (ULONG i = 0; i < ad->inputs.count; ++i)
+            reinterpret_cast<MUI_InputHandlerNode *>(ad->inputs.items[i])->ihn_Flags &= ~MUIIHNF_ADDED;
+        auto &apps = Muig().applications;
+        for (size_t i = 0; i < apps.size(); ++i)
+            if (apps[i] == obj) {
+                apps.erase(apps.begin() + long(i));
+                break;
+            }
         ChildListFree(&ad->windows);
         if (ad->broker)
             DeleteCxObjAll(ad->broker);
@@ -992,11 +1013,20 @@ IPTR MuiApplicationDispatcher(IClass *cl, Object *obj, Msg msg)
         auto *ihn = reinterpret_cast<Object *>(MsgWord(msg, 1));
         if (!ihn || ChildListIndex(&ad->inputs, ihn) >= 0)
             return ihn != nullptr;
-        return ChildListAdd(&ad->inputs, ihn);
+        // One application at a time.
+        auto *node = reinterpret_cast<MUI_InputHandlerNode *>(ihn);
+        if ((node->ihn_Flags & MUIIHNF_ADDED) && MuiInputHandlerApplication(node))
+            return FALSE;
+        if (!ChildListAdd(&ad->inputs, ihn))
+            return FALSE;
+        node->ihn_Flags |= MUIIHNF_ADDED;
+        return TRUE;
     }
     case MUIM_Application_RemInputHandler: {
         auto *ad = static_cast<ApplicationData *>(INST_DATA(cl, obj));
-        ChildListRemove(&ad->inputs, reinterpret_cast<Object *>(MsgWord(msg, 1)));
+        auto *ihn = reinterpret_cast<Object *>(MsgWord(msg, 1));
+        if (ChildListRemove(&ad->inputs, ihn))
+            reinterpret_cast<MUI_InputHandlerNode *>(ihn)->ihn_Flags &= ~MUIIHNF_ADDED;
         return TRUE;
     }
     case MUIM_Application_NewInput:
