@@ -309,6 +309,45 @@ TEST_F(Gadgets, EveryValueAttributeNotifiesOnChangeWithTheValueTaken)
     }
 }
 
+// ---------------------------------------------------------------- strings
+
+TEST_F(Gadgets, ReturnInAnAdvancingStringMovesOnAlongTheCycleChain)
+{
+    Object *first = MUI_NewObject(MUIC_String, MUIA_String_AdvanceOnCR, TRUE, MUIA_CycleChain, TRUE);
+    Object *plain = MUI_NewObject(MUIC_String, MUIA_CycleChain, TRUE);
+    Object *last = MUI_NewObject(MUIC_String, MUIA_CycleChain, TRUE);
+    Object *root = MUI_NewObject(MUIC_Group, MUIA_Group_Child, first, MUIA_Group_Child, plain, MUIA_Group_Child, last);
+    MuiTestWindow tw;
+    ASSERT_TRUE(MuiTestCreate(&tw, root));
+    ASSERT_TRUE(MuiTestOpen(&tw));
+    LONG acknowledged = 0;
+    DoMethod(first, MUIM_Notify, MUIA_String_Acknowledge, MUIV_EveryTime, MUIV_Notify_Self, 3, MUIM_WriteLong, 1,
+             &acknowledged);
+    ASSERT_TRUE(MuiTestTypeInto(first, "host\n"));
+    EXPECT_EQ(acknowledged, 1);
+    EXPECT_EQ(Attr(tw.window, MUIA_Window_ActiveObject), reinterpret_cast<IPTR>(plain));
+    // Without the switch Return stays in the string.
+    ASSERT_TRUE(MuiTestTypeInto(plain, "x\n"));
+    EXPECT_EQ(Attr(tw.window, MUIA_Window_ActiveObject), reinterpret_cast<IPTR>(plain));
+    MuiTestDispose(&tw);
+}
+
+TEST_F(Gadgets, ASecretStringLeavesNothingOfAReplacedTextAndPrintsAsStars)
+{
+    Object *s = MUI_NewObject(MUIC_String, MUIA_String_Secret, TRUE, MUIA_String_MaxLen, 32, MUIA_String_Contents,
+                              "pass phrase 123");
+    ASSERT_TRUE(s);
+    auto *buffer = reinterpret_cast<const char *>(Attr(s, MUIA_String_Contents));
+    SetAttrs(s, MUIA_String_Contents, "ab");
+    EXPECT_EQ(reinterpret_cast<const char *>(Attr(s, MUIA_String_Contents)), buffer);
+    for (int i = 2; i < 32; ++i)
+        EXPECT_EQ(buffer[i], 0) << "byte " << i;
+    std::string tree = MuiTestTree(s);
+    EXPECT_NE(tree.find("\"**\""), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("ab"), std::string::npos) << tree;
+    MUI_DisposeObject(s);
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST_F(Gadgets, TheDriverActsOnNoGadgetAPersonCouldNotReach)
