@@ -267,6 +267,29 @@ TEST_F(Gadgets, ARadioLaysItsButtonsInColumnsAndKeepsOneSet)
     MuiTestDispose(&tw);
 }
 
+TEST_F(Gadgets, AClickOnARegisterTabShowsItsPage)
+{
+    static CONST_STRPTR const titles[] = {"General", "Details", "More", nullptr};
+    Object *pages[3] = {NewProbe("0"), NewProbe("1"), NewProbe("2")};
+    Object *reg = MUI_NewObject(MUIC_Register, MUIA_Register_Titles, titles, MUIA_Group_Child, pages[0],
+                                MUIA_Group_Child, pages[1], MUIA_Group_Child, pages[2]);
+    MuiTestWindow tw;
+    ASSERT_TRUE(MuiTestCreate(&tw, reg));
+    ASSERT_TRUE(MuiTestOpen(&tw));
+    // The tabs lie above the pages, and the register is as wide as its tabs.
+    EXPECT_GT(_top(pages[0]), _top(reg) + _font(reg)->tf_YSize);
+    Recorder r;
+    r.On(reg, MUIA_Group_ActivePage);
+    EXPECT_TRUE(MuiTestChoose(reg, 2));
+    EXPECT_EQ(Attr(reg, MUIA_Group_ActivePage), 2u);
+    EXPECT_TRUE(_flags(pages[2]) & MADF_SHOWN);
+    EXPECT_FALSE(_flags(pages[0]) & MADF_SHOWN);
+    EXPECT_TRUE(MuiTestChoose(reg, 2));
+    EXPECT_EQ(r.values, (std::vector<LONG>{2}));
+    EXPECT_FALSE(MuiTestChoose(reg, 3));
+    MuiTestDispose(&tw);
+}
+
 // ---------------------------------------------------------------- the notification rule
 
 TEST_F(Gadgets, EveryValueAttributeNotifiesOnChangeWithTheValueTaken)
