@@ -4,7 +4,6 @@
 #include "mui/muitest.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
-#include "tools/png.h"
 
 #include <cstdio>
 
@@ -175,12 +174,8 @@ int ShowWidgets(const std::string &out)
         std::string help;
         if (name)
             MuiTestBubble(tw.window, WORD(_left(name) + 20), WORD(_top(name) + _height(name) / 2), &help);
-        std::vector<ULONG> pixels;
-        ULONG w = 0, h = 0;
-        if (!MuiTestWindowPixels(tw.window, pixels, w, h) || !WritePng(out, w, h, pixels)) {
-            std::fprintf(stderr, "cvhost: cannot write %s\n", out.c_str());
+        if (!WriteWindowPng(tw.window, out))
             status = 1;
-        }
     }
     if (tw.app)
         MuiTestDispose(&tw);

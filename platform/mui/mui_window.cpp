@@ -131,10 +131,7 @@ void DrawWindowFrame(Object *obj, WindowData *wd)
     MuiFillRect(rp, pens[MPEN_HALFSHADOW], BORDER_LEFT - 1, BORDER_TOP - 1, 1, w->Height - BORDER_TOP - BORDER_BOTTOM + 2);
     // The close gadget: a raised box with a dot.
     MuiFillRect(rp, pens[MPEN_BACKGROUND], CLOSE_LEFT, CLOSE_TOP, CLOSE_SIZE, CLOSE_SIZE);
-    MuiFillRect(rp, pens[MPEN_SHINE], CLOSE_LEFT, CLOSE_TOP, CLOSE_SIZE, 1);
-    MuiFillRect(rp, pens[MPEN_SHINE], CLOSE_LEFT, CLOSE_TOP, 1, CLOSE_SIZE);
-    MuiFillRect(rp, pens[MPEN_SHADOW], CLOSE_LEFT, CLOSE_TOP + CLOSE_SIZE - 1, CLOSE_SIZE, 1);
-    MuiFillRect(rp, pens[MPEN_SHADOW], CLOSE_LEFT + CLOSE_SIZE - 1, CLOSE_TOP, 1, CLOSE_SIZE);
+    MuiBevel(rp, CLOSE_LEFT, CLOSE_TOP, CLOSE_SIZE, CLOSE_SIZE, pens[MPEN_SHINE], pens[MPEN_SHADOW]);
     MuiFillRect(rp, pens[MPEN_SHADOW], CLOSE_LEFT + CLOSE_SIZE / 2 - 2, CLOSE_TOP + CLOSE_SIZE / 2 - 2, 4, 4);
     if (wd->titleFont && wd->title) {
         SetFont(rp, wd->titleFont);
@@ -389,10 +386,7 @@ bool MuiWindowBubble(Object *window, WORD x, WORD y, char *text, ULONG size)
             by = y - th - 10;
         ULONG *pens = wd->mri->mri_Pens;
         MuiFillRect(rp, pens[MPEN_MARK], bx, by, tw + 8, th + 6);
-        MuiFillRect(rp, pens[MPEN_SHADOW], bx, by, tw + 8, 1);
-        MuiFillRect(rp, pens[MPEN_SHADOW], bx, by + th + 5, tw + 8, 1);
-        MuiFillRect(rp, pens[MPEN_SHADOW], bx, by, 1, th + 6);
-        MuiFillRect(rp, pens[MPEN_SHADOW], bx + tw + 7, by, 1, th + 6);
+        MuiBevel(rp, bx, by, tw + 8, th + 6, pens[MPEN_SHADOW], pens[MPEN_SHADOW]);
         SetFont(rp, font);
         SetABPenDrMd(rp, pens[MPEN_TEXT], 0, JAM1);
         Move(rp, bx + 4, by + 3 + font->tf_Baseline);
