@@ -53,6 +53,7 @@ int Usage(FILE *out)
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "  show fonts -o FILE.png  every listed font in plain, bold and italic\n"
+                 "  show widgets -o FILE.png  the toolkit's value gadgets in one window\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "\n"
                  "protocol handlers built: %s\n",
