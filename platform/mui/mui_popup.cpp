@@ -136,8 +136,6 @@ void CloseWindowOf(Object *obj, PopobjectData *od)
     od->window = nullptr;
     SetAttrs(window, MUIA_Window_Open, FALSE);
     SetAttrs(window, MUIA_Window_RootObject, nullptr);
-    if (Object *app = MuiApplicationOf(window))
-        DoMethod(app, OM_REMMEMBER, window);
     DisposeObject(window);
     MuiSetParent(od->object, obj);
 }
@@ -227,12 +225,10 @@ IPTR MuiPopobjectDispatcher(IClass *cl, Object *obj, Msg msg)
             MuiSetParent(od->object, obj);
             return FALSE;
         }
-        if (!DoMethod(app, OM_ADDMEMBER, window)) {
-            SetAttrs(window, MUIA_Window_RootObject, nullptr);
-            DisposeObject(window);
-            MuiSetParent(od->object, obj);
-            return FALSE;
-        }
+        // The pop-up's window belongs to the application without being one
+        // of its windows: the pop-up disposes it, whatever order the
+        // application disposes its windows in.
+        MuiSetParent(window, app);
         od->window = window;
         if (od->windowHook)
             CallHookPkt(od->windowHook, od->object, window);
