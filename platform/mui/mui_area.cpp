@@ -890,12 +890,13 @@ LONG LineWidth(RastPort *rp, CONST_STRPTR p, TextStyle &style, CONST_STRPTR *nex
 }
 
 // Draws one line's runs from x on the baseline.
-CONST_STRPTR DrawLine(Object *obj, RastPort *rp, CONST_STRPTR p, TextStyle &style, LONG x, LONG top, bool disabled)
+CONST_STRPTR DrawLine(Object *obj, RastPort *rp, CONST_STRPTR p, TextStyle &style, LONG x, LONG top, bool disabled,
+                      ULONG textPen = MPEN_TEXT)
 {
     MUI_RenderInfo *mri = muiRenderInfo(obj);
     TextFont *font = rp->Font;
     return ForEachRun(p, style, [&](const char *chars, ULONG n) {
-        ULONG mpen = disabled ? MPEN_HALFSHADOW : style.pen >= 0 ? MuiTextPen(ULONG(style.pen)) : MPEN_TEXT;
+        ULONG mpen = disabled ? MPEN_HALFSHADOW : style.pen >= 0 ? MuiTextPen(ULONG(style.pen)) : textPen;
         SetAPen(rp, mri->mri_Pens[mpen]);
         LONG w = TextLength(rp, chars, n);
         LONG base = top + font->tf_Baseline;
@@ -954,7 +955,7 @@ LONG MuiTextWidth(TextFont *font, CONST_STRPTR text)
     return widest;
 }
 
-void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align)
+void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align, ULONG textPen)
 {
     MUI_RenderInfo *mri = muiRenderInfo(obj);
     TextFont *font = _font(obj);
@@ -968,7 +969,7 @@ void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG w
     TextStyle probe = style;
     LONG w = LineWidth(rp, text, probe, &next);
     LONG x = probe.align == 'c' ? left + (width - w) / 2 : probe.align == 'r' ? left + width - w : left;
-    DrawLine(obj, rp, text, style, x, top, MuiEffectiveDisabled(obj));
+    DrawLine(obj, rp, text, style, x, top, MuiEffectiveDisabled(obj), textPen);
 }
 
 ULONG MuiSizeofText() { return sizeof(TextData); }

@@ -198,7 +198,9 @@ void MuiDrawImage(Object *obj, IPTR spec, bool selected, LONG left, LONG top, LO
 // Draws a text with its escapes at (left, top) in the object's font and pen
 // (disabled objects in a lighter pen); returns its width.
 LONG MuiTextWidth(TextFont *font, CONST_STRPTR text);
-void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align);
+// textPen: the MUI pen of text no escape gives a pen (a list's chosen row).
+void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align,
+                     ULONG textPen = MPEN_TEXT);
 // Whether a point lies in the object's box.
 bool MuiInside(Object *obj, WORD x, WORD y);
 // The directions a virtual group scrolls in (a scroll group's bars).
@@ -226,13 +228,6 @@ ULONG MuiSizeofApplication();
 inline const TagItem *SetList(Msg msg) { return reinterpret_cast<opSet *>(msg)->ops_AttrList; }
 
 // ---------------------------------------------------------------- lists, trees, drag and drop, pop-ups
-
-// One line of text with escape codes drawn in a box: \33l \33c \33r align,
-// \33b bold, \33i italic, \33u underlined, \33n plain, \33- disabled look,
-// \33<digit> a screen pen of the draw info (2 text, 3 shine, 4 shadow, 5 and
-// 8 fill, 7 background).
-LONG MuiEscTextWidth(RastPort *rp, CONST_STRPTR text);
-void MuiEscTextDraw(RastPort *rp, const ULONG *pens, ULONG pen, LONG left, LONG top, LONG width, CONST_STRPTR text);
 
 // Private methods between List.mui and Listtree.mcc.
 constexpr IPTR MUIM_List_PrivateDisplay = 0x804210F0;  // entry, char **columns, LONG *indent, LONG *sign

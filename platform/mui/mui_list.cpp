@@ -368,7 +368,7 @@ void DrawRow(Object *obj, ListData *ld, RastPort *rp, const LONG *x, LONG row, b
     MuiFillRect(rp, active ? pens[MPEN_FILL] : MuiBackgroundPen(obj), _mleft(obj), top, _mwidth(obj), h);
     Cells cells;
     RowCells(obj, ld, title ? nullptr : ld->entries[row], &cells);
-    ULONG pen = MuiEffectiveDisabled(obj) ? pens[MPEN_HALFSHADOW] : active ? pens[MPEN_SHINE] : pens[MPEN_TEXT];
+    ULONG pen = active ? MPEN_SHINE : MPEN_TEXT;
     for (ULONG c = 0; c < ld->columnCount; ++c) {
         LONG left = x[c] + CELL_PAD;
         LONG right = x[c + 1] - (ld->columns[c].bar ? 3 : 1);
@@ -391,7 +391,7 @@ void DrawRow(Object *obj, ListData *ld, RastPort *rp, const LONG *x, LONG row, b
             continue;
         Rectangle clip = {WORD(left), WORD(top), WORD(right), WORD(top + h - 1)};
         APTR handle = RastPortPushClip(rp, &clip);
-        MuiEscTextDraw(rp, pens, pen, left, top, right - left + 1, cells.columns[c]);
+        MuiDrawTextLine(obj, cells.columns[c], left, top, right - left + 1, 'l', pen);
         RastPortPopClip(rp, handle);
     }
 }
@@ -904,9 +904,6 @@ IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg)
         if (TextFont *font = _font(obj)) {
             // The widest row decides the default width (and the least one
             // with AdjustWidth).
-            RastPort rp;
-            InitRastPort(&rp);
-            SetFont(&rp, font);
             for (LONG r = -1; r < LONG(ld->count) && r < 200; ++r) {
                 if (r < 0 && !ld->title)
                     continue;
@@ -914,7 +911,7 @@ IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg)
                 RowCells(obj, ld, r < 0 ? nullptr : ld->entries[r], &cells);
                 LONG w = cells.indent;
                 for (ULONG c = 0; c < ld->columnCount; ++c)
-                    w += MuiEscTextWidth(&rp, cells.columns[c]) + 2 * CELL_PAD + 4;
+                    w += MuiTextWidth(font, cells.columns[c]) + 2 * CELL_PAD + 4;
                 width = w > width ? w : width;
             }
         }

@@ -473,8 +473,6 @@ std::string MuiTestTree(Object *obj)
 
 namespace {
 
-bool Usable(Object *obj) { return obj && MuiAreaOf(obj) && (_flags(obj) & MADF_SHOWN) && !MuiEffectiveDisabled(obj); }
-
 Object *ListIn(Object *obj)
 {
     IPTR list = 0;
@@ -517,7 +515,7 @@ bool MuiTestSelectRow(Object *window, Object *list, LONG row)
 {
     list = ListIn(list);
     MuiPoint at{};
-    if (!Usable(list) || row < 0 || !MuiTestRowPoint(list, row, &at))
+    if (!MuiReachable(list) || row < 0 || !MuiTestRowPoint(list, row, &at))
         return false;
     MuiTestClick(window, at.x, at.y);
     return true;
@@ -527,7 +525,7 @@ bool MuiTestDoubleClickRow(Object *window, Object *list, LONG row)
 {
     list = ListIn(list);
     MuiPoint at{};
-    if (!Usable(list) || row < 0 || !MuiTestRowPoint(list, row, &at))
+    if (!MuiReachable(list) || row < 0 || !MuiTestRowPoint(list, row, &at))
         return false;
     MuiTestClick(window, at.x, at.y);
     MuiTestClick(window, at.x, at.y);
@@ -556,7 +554,7 @@ bool MuiTestOpenPopup(Object *window, Object *popup)
     IPTR button = 0;
     GetAttr(MUIA_Popstring_Button, popup, &button);
     auto *b = reinterpret_cast<Object *>(button);
-    if (!Usable(popup) || !Usable(b))
+    if (!MuiReachable(popup) || !MuiReachable(b))
         return false;
     MuiTestClick(window, WORD(_left(b) + _width(b) / 2), WORD(_top(b) + _height(b) / 2));
     return true;
