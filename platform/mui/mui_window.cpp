@@ -608,8 +608,12 @@ void MuiWindowOpened(Object *window)
     g.activeWindow = window;
     WindowData *wd = WindowOf(window);
     ActivateWindow(wd->win);
-    if (WindowData *od = WindowOf(old); od && od->open && old != window)
+    // The frame fills the whole window: the old window's contents are drawn
+    // again (before the new window draws over it).
+    if (WindowData *od = WindowOf(old); od && od->open && old != window) {
         DrawWindowFrame(old, od);
+        MUI_Redraw(od->root, MADF_DRAWOBJECT);
+    }
 }
 
 void MuiWindowClosed(Object *window)
