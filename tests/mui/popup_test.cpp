@@ -14,16 +14,10 @@ namespace {
 
 class PopupTest : public ToolkitTest {
 protected:
-    void SetUp() override
-    {
-        ScriptedAnswersClear();
-        ToolkitTest::SetUp();
-    }
     void TearDown() override
     {
         if (tw.app)
             MuiTestDispose(&tw);
-        ScriptedAnswersClear();
         ToolkitTest::TearDown();
     }
     void Open(Object *root, LONG w = 240, LONG h = 60)
@@ -145,6 +139,7 @@ TEST_F(PopupTest, PopaslRecordsEachRequestAndPutsTheAnswerIntoTheString)
     EXPECT_TRUE(MuiTestOpenPopup(tw.window, popFile));
     EXPECT_EQ(ScriptedRequestsUnanswered(), 1u);
     EXPECT_STREQ(Contents(file), "RAM:scripts/a.cvrx");
+    ScriptedAnswersClear();  // the unanswered request was this test's point
 }
 
 TEST_F(PopupTest, MessageRequestersNumberTheirGadgetsAndFormatTheirBodies)
