@@ -13,6 +13,9 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv);
 int MailCommand(CVHostBase *host, int argc, char **argv);
 int ShowCommand(CVHostBase *host, int argc, char **argv);
 int ClipCommand(CVHostBase *host, int argc, char **argv);
+// Writes the window's pixels as a PNG and disposes the window; the exit status.
+struct MuiTestWindow;
+int WriteWindowPng(MuiTestWindow *tw, const std::string &out);
 // show lists and show request.
 int ShowLists(const std::string &out);
 int ShowRequest();

@@ -166,10 +166,15 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
         MuiTestDispose(&tw);
         return 1;
     }
+    return WriteWindowPng(&tw, out);
+}
+
+int WriteWindowPng(MuiTestWindow *tw, const std::string &out)
+{
     std::vector<ULONG> pixels;
     ULONG w = 0, h = 0;
-    bool ok = MuiTestWindowPixels(tw.window, pixels, w, h) && WritePng(out, w, h, pixels);
-    MuiTestDispose(&tw);
+    bool ok = MuiTestWindowPixels(tw->window, pixels, w, h) && WritePng(out, w, h, pixels);
+    MuiTestDispose(tw);
     if (!ok) {
         std::fprintf(stderr, "cvhost: cannot write %s\n", out.c_str());
         return 1;

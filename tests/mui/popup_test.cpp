@@ -136,6 +136,11 @@ TEST_F(PopupTest, PopaslRecordsEachRequestAndPutsTheAnswerIntoTheString)
     }
     // With nothing scripted the request is cancelled and counted, for the test to see.
     EXPECT_EQ(ScriptedRequestsUnanswered(), 0u);
+    // A font above the request's maximum height is no choice: the string keeps its font.
+    ScriptedAnswerPush(std::string("Times/120"));
+    EXPECT_TRUE(MuiTestOpenPopup(tw.window, popFont));
+    EXPECT_STREQ(Contents(font), "Times/13");
+    EXPECT_EQ(ScriptedRequests().back().initial, "Times/13");
     EXPECT_TRUE(MuiTestOpenPopup(tw.window, popFile));
     EXPECT_EQ(ScriptedRequestsUnanswered(), 1u);
     EXPECT_STREQ(Contents(file), "RAM:scripts/a.cvrx");
