@@ -385,3 +385,42 @@ TEST_F(ListTest, NListTakesItsOwnNumbersForTheSameList)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListTest, TheScrollBarFollowsTheActiveRowAndMovesTheList)
+{
+    list = MUI_NewObject(MUIC_List, MUIA_List_ConstructHook, MUIV_List_ConstructHook_String, MUIA_List_DestructHook,
+                         MUIV_List_DestructHook_String);
+    for (int i = 0; i < 30; ++i)
+        DoMethod(list, MUIM_List_InsertSingle, ("row " + std::to_string(i)).c_str(), MUIV_List_Insert_Bottom);
+    Object *view = MUI_NewObject(MUIC_Listview, MUIA_Listview_List, list);
+    Open(view, 200, 100);
+    LONG visible = LONG(Attr(list, MUIA_List_Visible));
+    ASSERT_GT(visible, 2);
+    ASSERT_LT(visible, 30);
+    // The scroll bar is the view's other child.
+    Object *bar = nullptr;
+    IPTR childList = 0;
+    GetAttr(MUIA_Group_ChildList, view, &childList);
+    APTR state = reinterpret_cast<APTR>(reinterpret_cast<MinList *>(childList)->mlh_Head);
+    for (Object *o; (o = NextObject(&state));)
+        if (o != list)
+            bar = o;
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(Attr(bar, MUIA_Prop_Entries), 30u);
+    EXPECT_EQ(LONG(Attr(bar, MUIA_Prop_Visible)), visible);
+    SetAttrs(list, MUIA_List_Active, 25);
+    EXPECT_EQ(LONG(Attr(list, MUIA_List_First)), 25 - visible + 1);
+    EXPECT_EQ(Attr(bar, MUIA_Prop_First), Attr(list, MUIA_List_First));
+    EXPECT_EQ(MuiTestRowTexts(list, 25)[0], "row 25");
+    MuiPoint at{};
+    EXPECT_TRUE(MuiTestRowPoint(list, 25, &at));
+    EXPECT_FALSE(MuiTestRowPoint(list, 0, &at));  // scrolled out of sight
+    SetAttrs(bar, MUIA_Prop_First, 3);
+    EXPECT_EQ(LONG(Attr(list, MUIA_List_First)), 3);
+    EXPECT_TRUE(MuiTestSelectRow(tw.window, list, 4));
+    EXPECT_EQ(Attr(list, MUIA_List_Active), 4u);
+}
+
+}  // namespace
