@@ -13,9 +13,10 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv);
 int MailCommand(CVHostBase *host, int argc, char **argv);
 int ShowCommand(CVHostBase *host, int argc, char **argv);
 int ClipCommand(CVHostBase *host, int argc, char **argv);
-// Writes the window's pixels as a PNG and disposes the window; the exit status.
-struct MuiTestWindow;
-int WriteWindowPng(MuiTestWindow *tw, const std::string &out);
+// show widgets: the toolkit's value gadgets in one window, as a PNG.
+int ShowWidgets(const std::string &out);
+// The open window's pixels as a PNG; false (with a message) when it cannot be written.
+bool WriteWindowPng(Object *window, const std::string &out);
 // show lists and show request.
 int ShowLists(const std::string &out);
 int ShowRequest();

@@ -116,7 +116,9 @@ int ShowListsWindow(const std::string &out)
     if (!DoMethod(lw.popasl, MUIM_Popstring_Open))
         std::fprintf(stderr, "cvhost: no --answer chose a file; the file field stays empty\n");
     DoMethod(lw.popobject, MUIM_Popstring_Open);
-    return WriteWindowPng(&tw, out);
+    bool ok = WriteWindowPng(tw.window, out);
+    MuiTestDispose(&tw);
+    return ok ? 0 : 1;
 }
 
 }  // namespace

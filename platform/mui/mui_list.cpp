@@ -881,18 +881,12 @@ IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg)
         if (!DoSuperMethodA(cl, obj, msg))
             return FALSE;
         ListData *ld = DataOf(obj);
-        ld->handler = MUI_EventHandlerNode{};
-        ld->handler.ehn_Object = obj;
-        ld->handler.ehn_Class = cl;
-        ld->handler.ehn_Events = IDCMP_MOUSEBUTTONS;
-        ld->handlerAdded = DoMethod(MuiWindowOf(obj), MUIM_Window_AddEventHandler, &ld->handler);
+        MuiAddClassHandler(obj, cl, &ld->handler, &ld->handlerAdded, IDCMP_MOUSEBUTTONS);
         return TRUE;
     }
     case MUIM_Cleanup: {
         ListData *ld = DataOf(obj);
-        if (ld->handlerAdded)
-            DoMethod(MuiWindowOf(obj), MUIM_Window_RemEventHandler, &ld->handler);
-        ld->handlerAdded = false;
+        MuiRemClassHandler(obj, &ld->handler, &ld->handlerAdded);
         return DoSuperMethodA(cl, obj, msg);
     }
     case MUIM_AskMinMax: {
