@@ -249,6 +249,10 @@ IPTR MuiPopobjectDispatcher(IClass *cl, Object *obj, Msg msg)
         CloseWindowOf(obj, od);
         return TRUE;
     }
+    case MUIM_Cleanup:
+        // The window the pop-up lies in closes: the pop-up closes unchosen.
+        DoMethod(obj, MUIM_Popstring_Close, FALSE);
+        return DoSuperMethodA(cl, obj, msg);
     default:
         return DoSuperMethodA(cl, obj, msg);
     }

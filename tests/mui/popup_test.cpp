@@ -84,10 +84,17 @@ TEST_F(PopupTest, PopobjectCallsItsHooksInOrderAndCopiesBackOnlyOnSuccess)
     EXPECT_STREQ(Contents(string), "green");
     EXPECT_EQ(Attr(pop, MUIA_Popstring_IsOpen), 0u);
 
-    // A disabled pop-up refuses to open; disposing an open one closes its window.
+    // A disabled pop-up refuses to open; closing its window closes it unchosen.
     SetAttrs(pop, MUIA_Disabled, TRUE);
     EXPECT_FALSE(MuiTestOpenPopup(tw.window, pop));
     SetAttrs(pop, MUIA_Disabled, FALSE);
+    EXPECT_TRUE(MuiTestOpenPopup(tw.window, pop));
+    calls.clear();
+    SetAttrs(tw.window, MUIA_Window_Open, FALSE);
+    EXPECT_EQ(Attr(pop, MUIA_Popstring_IsOpen), 0u);
+    EXPECT_TRUE(calls.empty());
+    // Disposing an open one closes its window.
+    ASSERT_TRUE(MuiTestOpen(&tw));
     EXPECT_TRUE(MuiTestOpenPopup(tw.window, pop));
 }
 
