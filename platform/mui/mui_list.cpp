@@ -500,6 +500,38 @@ IPTR HandleClick(Object *obj, ListData *ld, IntuiMessage *imsg)
     return 0;
 }
 
+// The cursor keys move the active row of the active list; a tree opens and
+// closes groups with right and left (MUIM_List_PrivateSign).
+IPTR HandleKey(Object *obj, ListData *ld, LONG muikey)
+{
+    if (!ld->input || MuiEffectiveDisabled(obj) || !MuiIsActiveObject(obj) || ld->count == 0)
+        return 0;
+    LONG page = VisibleRows(obj, ld) > 1 ? VisibleRows(obj, ld) - 1 : 1;
+    LONG last = LONG(ld->count) - 1, row = ld->active;
+    switch (muikey) {
+    case MUIKEY_UP: row = row < 0 ? last : (row > 0 ? row - 1 : 0); break;
+    case MUIKEY_DOWN: row = row < 0 ? 0 : (row < last ? row + 1 : last); break;
+    case MUIKEY_TOP: row = 0; break;
+    case MUIKEY_BOTTOM: row = last; break;
+    case MUIKEY_PAGEUP: row = row - page < 0 ? 0 : row - page; break;
+    case MUIKEY_PAGEDOWN: row = row + page > last ? last : row + page; break;
+    case MUIKEY_LEFT:
+    case MUIKEY_RIGHT: {
+        if (row < 0)
+            return 0;
+        Cells cells;
+        RowCells(obj, ld, ld->entries[row], &cells);
+        // Right opens a closed group, left closes an open one.
+        if ((muikey == MUIKEY_RIGHT && cells.sign == 1) || (muikey == MUIKEY_LEFT && cells.sign == 2))
+            DoMethod(obj, MUIM_List_PrivateSign, row);
+        return MUI_EventHandlerRC_Eat;
+    }
+    default: return 0;
+    }
+    SetActive(obj, row);
+    return MUI_EventHandlerRC_Eat;
+}
+
 // The insertion index for a pointer at window y: the row boundary nearest to it.
 LONG DropIndexAt(Object *obj, ListData *ld, LONG y)
 {
@@ -881,7 +913,7 @@ IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg)
         if (!DoSuperMethodA(cl, obj, msg))
             return FALSE;
         ListData *ld = DataOf(obj);
-        MuiAddClassHandler(obj, cl, &ld->handler, &ld->handlerAdded, IDCMP_MOUSEBUTTONS);
+        MuiAddClassHandler(obj, cl, &ld->handler, &ld->handlerAdded, IDCMP_MOUSEBUTTONS | IDCMP_RAWKEY);
         return TRUE;
     }
     case MUIM_Cleanup: {
@@ -937,6 +969,8 @@ IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg)
     case MUIM_HandleEvent: {
         ListData *ld = DataOf(obj);
         auto *imsg = reinterpret_cast<IntuiMessage *>(MsgWord(msg, 1));
+        if (imsg && imsg->Class == IDCMP_RAWKEY)
+            return HandleKey(obj, ld, LONG(MsgWord(msg, 2)));
         return imsg ? HandleClick(obj, ld, imsg) : 0;
     }
     case MUIM_DragQuery: {

@@ -424,3 +424,36 @@ TEST_F(ListTest, TheScrollBarFollowsTheActiveRowAndMovesTheList)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListTest, CursorKeysMoveTheActiveRowOfTheActiveListAndOpenAndCloseGroups)
+{
+    Object *tree = MUI_NewObject(MUIC_Listtree, MUIA_CycleChain, TRUE);
+    auto ins = [&](const char *name, MUI_ListtreeTreeNode *parent, UWORD flags) {
+        return reinterpret_cast<MUI_ListtreeTreeNode *>(
+            DoMethod(tree, MUIM_Listtree_Insert, name, nullptr, parent, MUIV_Listtree_Insert_PrevNode_Tail, flags));
+    };
+    MUI_ListtreeTreeNode *g = ins("g", nullptr, TNF_LIST);
+    ins("g1", g, 0);
+    ins("h", nullptr, 0);
+    Open(MUI_NewObject(MUIC_Listview, MUIA_Listview_List, tree));
+    NotifyLog log;
+    log.Watch(tree, MUIA_List_Active, "Active");
+    // Keys go nowhere until the list is the window's active object.
+    MuiTestKey(RAWKEY_CRSRDOWN);
+    EXPECT_TRUE(log.entries.empty());
+    ASSERT_TRUE(MuiTestSelectRow(tw.window, tree, 0));
+    MuiTestKey(RAWKEY_CRSRRIGHT);  // opens g
+    EXPECT_EQ(Attr(tree, MUIA_List_Entries), 3u);
+    MuiTestKey(RAWKEY_CRSRDOWN);
+    MuiTestKey(RAWKEY_CRSRDOWN);
+    MuiTestKey(RAWKEY_CRSRDOWN);  // stays on the last row
+    MuiTestKey(RAWKEY_CRSRUP);
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"Active=0", "Active=1", "Active=2", "Active=1"}));
+    MuiTestKey(RAWKEY_CRSRUP);
+    MuiTestKey(RAWKEY_CRSRLEFT);  // closes g
+    EXPECT_EQ(Attr(tree, MUIA_List_Entries), 2u);
+}
+
+}  // namespace
