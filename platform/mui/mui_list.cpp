@@ -1136,14 +1136,34 @@ IPTR WithListTags(IClass *cl, Object *obj, Msg msg)
 
 }  // namespace
 
+// What NList keeps of its own: its input switch, which the stand-in only
+// hands back.
+struct NListData {
+    IPTR input;
+};
+
+ULONG MuiSizeofNList() { return sizeof(NListData); }
+
 IPTR MuiNListDispatcher(IClass *cl, Object *obj, Msg msg)
 {
     switch (msg->MethodID) {
-    case OM_NEW:
+    case OM_NEW: {
+        IPTR rc = WithListTags(cl, obj, msg);
+        if (rc)
+            static_cast<NListData *>(INST_DATA(cl, reinterpret_cast<Object *>(rc)))->input =
+                GetTagData(MUIA_NList_Input, TRUE, SetList(msg));
+        return rc;
+    }
     case OM_SET:
+        if (TagItem *t = FindTagItem(MUIA_NList_Input, SetList(msg)))
+            static_cast<NListData *>(INST_DATA(cl, obj))->input = t->ti_Data;
         return WithListTags(cl, obj, msg);
     case OM_GET: {
         auto *opg = reinterpret_cast<opGet *>(msg);
+        if (opg->opg_AttrID == MUIA_NList_Input) {
+            *opg->opg_Storage = static_cast<NListData *>(INST_DATA(cl, obj))->input;
+            return TRUE;
+        }
         opGet copy = *opg;
         copy.opg_AttrID = NListTag(opg->opg_AttrID);
         return DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(&copy));

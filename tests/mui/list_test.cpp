@@ -367,6 +367,7 @@ TEST_F(ListTest, NListTakesItsOwnNumbersForTheSameList)
     Object *view = MUI_NewObject(MUIC_NListview, MUIA_NListview_NList, list);
     ASSERT_TRUE(view);
     EXPECT_EQ(Attr(view, MUIA_NListview_NList), reinterpret_cast<IPTR>(list));
+    EXPECT_EQ(Attr(list, MUIA_NList_Input), 1u);
     NotifyLog log;
     log.Watch(list, MUIA_List_Entries, "Entries");
     SetAttrs(list, MUIA_NList_Quiet, TRUE);
