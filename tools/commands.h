@@ -20,6 +20,9 @@ int ShowFonts(const std::string &out);
 int ShowWidgets(const std::string &out);
 // The open window's pixels as a PNG; false (with a message) when it cannot be written.
 bool WriteWindowPng(Object *window, const std::string &out);
+// show lists and show request.
+int ShowLists(const std::string &out);
+int ShowRequest();
 // Points CLIPS: at a directory of the user's that outlives the run, unless
 // CLIPS: or CV_CLIPS already says where clips go.
 void UseSharedClipDirectory();

@@ -38,7 +38,7 @@ Object *DemoRoot()
 
 int ShowUsage()
 {
-    std::fprintf(stderr, "usage: cvhost show demo|fonts|widgets|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+    std::fprintf(stderr, "usage: cvhost show demo|fonts|lists|widgets|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
                          "       cvhost show request\n");
     return 2;
 }
@@ -139,8 +139,12 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
         else
             return ShowUsage();
     }
+    if (what == "request")
+        return ShowRequest();
     if (out.empty())
         return ShowUsage();
+    if (what == "lists")
+        return ShowLists(out);
     if (what == "textfield")
         return ShowTextField("", out);
     if (what == "fonts")

@@ -567,6 +567,8 @@ void AreaApply(Object *obj, AreaData *ad, const TagItem *list, bool creating)
         case MUIA_HorizWeight: ad->horizWeight = LONG(v); break;
         case MUIA_VertWeight: ad->vertWeight = LONG(v); break;
         case MUIA_ShowMe: ad->showMe = v; break;
+        case MUIA_Draggable: ad->draggable = v; break;
+        case MUIA_Dropable: ad->dropable = v; break;
         case MUIA_ShowSelState: ad->showSelState = v; break;
         case MUIA_FrameTitle: ad->frameTitle = reinterpret_cast<CONST_STRPTR>(v); spacing = true; break;
         case MUIA_FixWidthTxt: ad->fixWidthTxt = reinterpret_cast<CONST_STRPTR>(v); break;
@@ -636,6 +638,7 @@ IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg)
         ad->showSelState = true;
         ad->horizWeight = ad->vertWeight = 100;
         ad->fontSpec = MUIV_Font_Inherit;
+        ad->dropable = true;
         AreaApply(o, ad, SetList(msg), true);
         ComputeSpacing(ad);
         return reinterpret_cast<IPTR>(o);
@@ -665,6 +668,8 @@ IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg)
         case MUIA_InputMode: *s = ad->inputMode; return TRUE;
         case MUIA_CycleChain: *s = ad->cycleChain; return TRUE;
         case MUIA_ShowMe: *s = ad->showMe; return TRUE;
+        case MUIA_Draggable: *s = ad->draggable; return TRUE;
+        case MUIA_Dropable: *s = ad->dropable; return TRUE;
         case MUIA_HorizWeight: *s = IPTR(ad->horizWeight); return TRUE;
         case MUIA_VertWeight: *s = IPTR(ad->vertWeight); return TRUE;
         case MUIA_LeftEdge: *s = IPTR(ad->mad.mad_Left); return TRUE;
@@ -916,12 +921,13 @@ LONG LineWidth(RastPort *rp, CONST_STRPTR p, TextStyle &style, CONST_STRPTR *nex
 }
 
 // Draws one line's runs from x on the baseline.
-CONST_STRPTR DrawLine(Object *obj, RastPort *rp, CONST_STRPTR p, TextStyle &style, LONG x, LONG top, bool disabled)
+CONST_STRPTR DrawLine(Object *obj, RastPort *rp, CONST_STRPTR p, TextStyle &style, LONG x, LONG top, bool disabled,
+                      ULONG textPen = MPEN_TEXT)
 {
     MUI_RenderInfo *mri = muiRenderInfo(obj);
     TextFont *font = rp->Font;
     return ForEachRun(p, style, [&](const char *chars, ULONG n) {
-        ULONG mpen = disabled ? MPEN_HALFSHADOW : style.pen >= 0 ? MuiTextPen(ULONG(style.pen)) : MPEN_TEXT;
+        ULONG mpen = disabled ? MPEN_HALFSHADOW : style.pen >= 0 ? MuiTextPen(ULONG(style.pen)) : textPen;
         SetAPen(rp, mri->mri_Pens[mpen]);
         LONG w = TextLength(rp, chars, n);
         LONG base = top + font->tf_Baseline;
@@ -980,7 +986,7 @@ LONG MuiTextWidth(TextFont *font, CONST_STRPTR text)
     return widest;
 }
 
-void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align)
+void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align, ULONG textPen)
 {
     MUI_RenderInfo *mri = muiRenderInfo(obj);
     TextFont *font = _font(obj);
@@ -994,7 +1000,7 @@ void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG w
     TextStyle probe = style;
     LONG w = LineWidth(rp, text, probe, &next);
     LONG x = probe.align == 'c' ? left + (width - w) / 2 : probe.align == 'r' ? left + width - w : left;
-    DrawLine(obj, rp, text, style, x, top, MuiEffectiveDisabled(obj));
+    DrawLine(obj, rp, text, style, x, top, MuiEffectiveDisabled(obj), textPen);
 }
 
 ULONG MuiSizeofText() { return sizeof(TextData); }

@@ -34,6 +34,8 @@ struct MuiClasses {
     IClass *notify, *family, *menustrip, *menu, *menuitem;
     IClass *area, *rectangle, *text, *string, *newstring, *prop, *scrollbar, *group;
     IClass *window, *application;
+    IClass *list, *listview, *nlist, *nlistview, *listtree;
+    IClass *popstring, *popobject, *popasl, *pendisplay, *poppen;
     // The value gadgets and the groups made on Group.mui.
     IClass *image, *cycle, *radio, *numeric, *slider, *numericbutton;
     IClass *reg, *balance, *virtgroup, *scrollgroup;
@@ -101,6 +103,7 @@ struct AreaData {
     MUI_EventHandlerNode inputHandler;  // for the input modes
     bool inputHandlerAdded;
     bool ownFont;
+    bool draggable, dropable;  // drag and drop
     bool showSelState;
     CONST_STRPTR frameTitle;
     CONST_STRPTR fixWidthTxt, fixHeightTxt;
@@ -198,7 +201,9 @@ void MuiDrawImage(Object *obj, IPTR spec, bool selected, LONG left, LONG top, LO
 // Draws a text with its escapes at (left, top) in the object's font and pen
 // (disabled objects in a lighter pen); returns its width.
 LONG MuiTextWidth(TextFont *font, CONST_STRPTR text);
-void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align);
+// textPen: the MUI pen of text no escape gives a pen (a list's chosen row).
+void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align,
+                     ULONG textPen = MPEN_TEXT);
 // A class's own event handler in the object's window, added at MUIM_Setup
 // (priority 1, ahead of the window's own handling) and removed at
 // MUIM_Cleanup; *added says whether it is in.
@@ -231,3 +236,40 @@ ULONG MuiSizeofApplication();
 
 // Tag list helpers.
 inline const TagItem *SetList(Msg msg) { return reinterpret_cast<opSet *>(msg)->ops_AttrList; }
+
+// ---------------------------------------------------------------- lists, trees, drag and drop, pop-ups
+
+// Private methods between List.mui and Listtree.mcc.
+constexpr IPTR MUIM_List_PrivateDisplay = 0x804210F0;  // entry, char **columns, LONG *indent, LONG *sign
+constexpr IPTR MUIM_List_PrivateSetEntries = 0x804210F1;  // APTR *entries, count (raw, no hooks)
+constexpr IPTR MUIM_List_PrivateSetMark = 0x804210F2;  // row, kind (1 above, 2 below, 3 onto, 0 none)
+constexpr IPTR MUIM_List_PrivateSign = 0x804210F3;     // row: the tree sign of the row was clicked
+constexpr Tag MUIA_List_PrivateListview = 0x804210F4;  // S: the Listview around the list
+constexpr Tag MUIA_List_PrivateScrollbar = 0x804210F5;
+constexpr Tag MUIA_List_PrivateInput = 0x804210F6;
+constexpr Tag MUIA_List_PrivateDragType = 0x804210F7;
+constexpr LONG MUI_TREE_INDENT = 14;  // pixels per tree level, the sign in the last
+
+IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiListviewDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNListDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNListviewDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiListtreeDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPopstringDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPopobjectDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPopaslDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPendisplayDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPoppenDispatcher(IClass *cl, Object *obj, Msg msg);
+ULONG MuiSizeofList();
+ULONG MuiSizeofListview();
+ULONG MuiSizeofNList();
+ULONG MuiSizeofListtree();
+ULONG MuiSizeofPopstring();
+ULONG MuiSizeofPopobject();
+ULONG MuiSizeofPopasl();
+ULONG MuiSizeofPendisplay();
+
+// Drag and drop, driven by the window: true when the message belonged to a
+// drag and must go no further.
+bool MuiDragFilter(Object *window, Object *root, IntuiMessage *imsg);
+void MuiDragForget(Object *window, Object *subtree);  // a drag through objects that leave ends

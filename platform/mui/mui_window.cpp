@@ -255,6 +255,7 @@ void CloseNow(Object *obj, WindowData *wd)
     wd->mri = nullptr;
     wd->open = false;
     wd->contextObject = wd->contextStrip = nullptr;
+    MuiDragForget(obj, nullptr);
     MuiWindowClosed(obj);
 }
 
@@ -406,6 +407,7 @@ void MuiWindowForget(Object *window, Object *subtree)
         SetActiveObject(window, wd, MUIV_Window_ActiveObject_None, nullptr);
     if (wd->contextObject && Contains(subtree, wd->contextObject))
         wd->contextObject = wd->contextStrip = nullptr;
+    MuiDragForget(window, subtree);
 }
 
 void MuiWindowDispatchMessage(Object *window, IntuiMessage *imsg)
@@ -416,6 +418,9 @@ void MuiWindowDispatchMessage(Object *window, IntuiMessage *imsg)
     LONG muikey = imsg->Class == IDCMP_RAWKEY ? MUI_RawKeyToMUIKey(imsg->Code, imsg->Qualifier) : MUIKEY_NONE;
     if (imsg->Class == IDCMP_RAWKEY && (imsg->Code & IECODE_UP_PREFIX))
         muikey = MUIKEY_RELEASE;
+    // A drag in progress takes the pointer's moves.
+    if (MuiDragFilter(window, wd->root, imsg))
+        return;
     // The handlers registered now, each asked at most once.
     MUI_EventHandlerNode *local[64];
     ULONG n = wd->handlerCount;
@@ -599,8 +604,12 @@ void MuiWindowOpened(Object *window)
     g.activeWindow = window;
     WindowData *wd = WindowOf(window);
     ActivateWindow(wd->win);
-    if (WindowData *od = WindowOf(old); od && od->open && old != window)
+    // The frame fills the whole window: the old window's contents are drawn
+    // again (before the new window draws over it).
+    if (WindowData *od = WindowOf(old); od && od->open && old != window) {
         DrawWindowFrame(old, od);
+        MUI_Redraw(od->root, MADF_DRAWOBJECT);
+    }
 }
 
 void MuiWindowClosed(Object *window)
