@@ -4,6 +4,7 @@
 #include "host/net.h"
 
 #include "host/prefs.h"
+#include "host/prefsfields.h"
 #include "utility/utility.h"
 
 #include <cstdio>
@@ -55,15 +56,51 @@ void HostCloseLibrary(IHost *, Library *library) { CloseLibrary(library); }
 
 void FreePrefs(IHost *, CVPrefs *prefs) { HostFreePrefs(prefs); }
 CVPrefs *DupPrefs(IHost *, CVPrefs *prefs) { return HostDupPrefs(prefs); }
-LONG ApplyPrefs(IHost *, CVPrefs *, CVPrefs *)
+bool OwnsPrefsLock(CVHostBase *base) { return base->PrefsLock.ss_Owner == FindTask(nullptr); }
+
+// Checks a new record before it is installed. Nothing of it is kept: the
+// caller frees it when the commit fails, and the host reads the settings
+// from the installed record once it hears that they changed.
+LONG ApplyPrefs(IHost *self, CVPrefs *newPrefs, CVPrefs *oldPrefs)
 {
-    NotBuilt("Host_ApplyPrefs");
-    return 0;
+    CVHostBase *base = BaseOf(self);
+    HostPrefsDoubles &doubles = base->Private->PrefsDoubles;
+    if (doubles.on) {
+        doubles.applies.push_back({newPrefs, oldPrefs, 0, OwnsPrefsLock(base)});
+        return doubles.applyResult;
+    }
+    if (!newPrefs || newPrefs == oldPrefs) {
+        SetIoErr(ERROR_REQUIRED_ARG_MISSING);
+        return 0;
+    }
+    std::string bad = HostPrefsCheck(newPrefs);
+    if (!bad.empty()) {
+        std::fprintf(stderr, "cvhost: new preferences refused: %s is not valid\n", bad.c_str());
+        SetIoErr(ERROR_BAD_NUMBER);
+        return 0;
+    }
+    return 1;
 }
-LONG CommitPrefs(IHost *, CVPrefs *, ULONG)
+
+LONG CommitPrefs(IHost *self, CVPrefs *newPrefs, ULONG flags)
 {
-    NotBuilt("Host_CommitPrefs");
-    return 0;
+    CVHostBase *base = BaseOf(self);
+    HostPrefsDoubles &doubles = base->Private->PrefsDoubles;
+    if (doubles.on) {
+        doubles.commits.push_back({newPrefs, nullptr, flags, OwnsPrefsLock(base)});
+        return doubles.commitResult;
+    }
+    if (!newPrefs) {
+        SetIoErr(ERROR_REQUIRED_ARG_MISSING);
+        return 0;
+    }
+    std::string why;
+    if (!HostSavePrefs(newPrefs, HostPrefsPath(), &why)) {
+        std::fprintf(stderr, "cvhost: preferences not saved: %s\n", why.c_str());
+        SetIoErr(ERROR_WRITE_PROTECTED);
+        return 0;
+    }
+    return 1;
 }
 
 APTR OpenDirScan(IHost *, BPTR, ULONG, ULONG, ULONG, ULONG)
@@ -121,7 +158,9 @@ CVHostBase *HostCreate()
     NewMinList(&host->Plugins);
     host->Pool = AllocSysObjectTags(ASOT_MEMPOOL, ASOPOOL_MFlags, MEMF_SHARED, ASOPOOL_Puddle, 4096,
                                     ASOPOOL_Threshold, 1024, ASOPOOL_Name, "Corvane host");
-    host->Prefs = HostNewDefaultPrefs();
+    host->Prefs = HostLoadPrefs(HostPrefsPath(), &host->Private->PrefsProblems);
+    for (const std::string &problem : host->Private->PrefsProblems)
+        std::fprintf(stderr, "cvhost: %s\n", problem.c_str());
     if (!host->Pool || !host->Prefs) {
         HostDestroy(host);
         return nullptr;

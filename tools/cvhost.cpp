@@ -49,6 +49,10 @@ int Usage(FILE *out)
                  "  mail MAILTO-URL [--smtp SERVER] [--from ADDRESS] ...   compose and send a mail (mail -h)\n"
                  "  clip put TEXT | clip get\n"
                  "                        put text on the clipboard (unit 0) or print its text\n"
+                 "  prefs dump [--diff]   print the preferences the host starts with (--diff: only those\n"
+                 "                        that differ from the defaults), as offset name value\n"
+                 "  prefs save            write them to the preferences file ($CV_PREFS, else\n"
+                 "                        $XDG_CONFIG_HOME/corvane/prefs.txt)\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
@@ -91,6 +95,8 @@ int main(int argc, char **argv)
         status = ShowCommand(host, argc - 2, argv + 2);
     else if (command == "clip")
         status = ClipCommand(host, argc - 2, argv + 2);
+    else if (command == "prefs")
+        status = PrefsCommand(host, argc - 2, argv + 2);
     else
         status = Usage(stderr);
     HostDetachTask();
