@@ -103,28 +103,7 @@ LONG CommitPrefs(IHost *self, CVPrefs *newPrefs, ULONG flags)
     return 1;
 }
 
-APTR OpenDirScan(IHost *, BPTR, ULONG, ULONG, ULONG, ULONG)
-{
-    NotBuilt("Host_OpenDirScan");
-    return nullptr;
-}
-void CloseDirScan(IHost *, APTR) { NotBuilt("Host_CloseDirScan"); }
-APTR NextDirEntry(IHost *, APTR)
-{
-    NotBuilt("Host_NextDirEntry");
-    return nullptr;
-}
-APTR ObtainTLS(IHost *) { return HostTLSInterface(); }
-STRPTR FileRequest(IHost *, CONST_STRPTR, ULONG, ULONG, Object *, ULONG, CONST_STRPTR)
-{
-    NotBuilt("Host_FileRequest");
-    return nullptr;
-}
-CONST_STRPTR DosErrorText(IHost *, LONG)
-{
-    NotBuilt("Host_DosErrorText");
-    return nullptr;
-}
+APTR ObtainTLS(IHost *self) { return BaseOf(self)->Private->NoTLS ? nullptr : HostTLSInterface(); }
 CONST_STRPTR GetString(IHost *, LONG number) { return HostCatalogText(number); }
 constexpr IHost kHostInterface = {
     {}, nullptr, nullptr, nullptr, nullptr,
@@ -134,7 +113,7 @@ constexpr IHost kHostInterface = {
     hostops::GetBitMapAttrHost, HostOpenLibrary, HostCloseLibrary,
     hostops::LookupHostCache, hostops::AddHostCache,
     FreePrefs, DupPrefs, ApplyPrefs, CommitPrefs,
-    hostops::CreateTLSContext, OpenDirScan, CloseDirScan, NextDirEntry, ObtainTLS, hostops::RunCommand, FileRequest, DosErrorText,
+    hostops::CreateTLSContext, hostops::OpenDirScan, hostops::CloseDirScan, hostops::NextDirEntry, ObtainTLS, hostops::RunCommand, hostops::FileRequest, hostops::DosErrorText,
     hostops::ResolveURL, hostops::GetUserAgent, GetString, hostops::PrepareTLS, hostops::KeepConnection, hostops::TakeKeptConnection,
 };
 
@@ -206,3 +185,5 @@ void HostSetOption(CVHostBase *host, ULONG number, IPTR value)
 }
 
 IHost *HostInterface(CVHostBase *host) { return GetInterfaceAs<IHost>(&host->Lib, "main", 1); }
+
+void HostSetTLSMissing(CVHostBase *host, bool missing) { host->Private->NoTLS = missing; }

@@ -4,6 +4,7 @@
 
 #include "host/ihost.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,13 @@ struct HostPrefsDoubles {
     std::vector<HostPrefsCall> applies, commits;
 };
 
+// One call of Host_FileRequest as the host saw it.
+struct HostFileRequestCall {
+    std::string initialName;
+    ULONG flags;
+    std::string pattern;
+};
+
 struct HostPrivate {
     std::map<ULONG, IPTR> Options;
     Library *Self = nullptr;
@@ -33,6 +41,9 @@ struct HostPrivate {
     std::shared_ptr<void> NetState;    // name cache, keep-alive pool, TLS settings (host/net.h)
     HostPrefsDoubles PrefsDoubles;
     std::vector<std::string> PrefsProblems;  // what reading the preferences file reported
+    std::deque<std::vector<std::string>> FileAnswers;  // file requesters to come; empty: cancelled
+    std::vector<HostFileRequestCall> FileRequests;
+    bool NoTLS = false;  // Host_ObtainTLS answers NULL
 };
 
 // Makes the host library base with its IHost, the default preferences and
@@ -63,7 +74,19 @@ bool HostSavePrefs(const CVPrefs *prefs, const std::string &path, std::string *w
 // default; a missing file gives the defaults. NULL when memory runs out.
 CVPrefs *HostLoadPrefs(const std::string &path, std::vector<std::string> *problems);
 
+// The answer the next file requester gets: the chosen paths (the first
+// alone for a requester of one file), none for a cancel. A requester with no
+// answer queued is cancelled.
+void HostQueueFileAnswer(CVHostBase *host, const std::vector<std::string> &paths);
+// From now on Host_ObtainTLS answers NULL (as a host without a TLS library)
+// or, with false, the host's TLS interface again.
+void HostSetTLSMissing(CVHostBase *host, bool missing);
+// A text for a DOS error code: never NULL and never holding a '%'.
+CONST_STRPTR HostDosErrorText(LONG code);
+
 // Catalog texts by number; an unknown number gives a text that names it.
 CONST_STRPTR HostCatalogText(LONG number);
+// For tests: from now on that number has no text (NULL); 0 gives it back.
+void HostCatalogSetMissing(LONG number);
 // What the host shows for a ProtoError code left by a handler.
 std::string HostProtoErrorText(LONG code);
