@@ -57,6 +57,9 @@ int Usage(FILE *out)
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "\n"
+                 "Every command takes --answer PATH (repeatable): the answer of the next file requester\n"
+                 "(an empty PATH cancels it).\n"
+                 "\n"
                  "protocol handlers built: %s\n",
                  Joined(AvailableProtocols()).c_str());
     return out == stdout ? 0 : 2;
@@ -84,6 +87,20 @@ int main(int argc, char **argv)
     }
     HostAttachTask(host);
     UseSharedClipDirectory();
+    // --answer PATH, anywhere after the command, answers the next file
+    // requester with PATH (an empty PATH cancels it), in the order given.
+    std::vector<char *> args = {argv[0], argv[1]};
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc) {
+            std::string path = argv[++i];
+            HostQueueFileAnswer(host, path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path});
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     int status;
     if (command == "fetch")
         status = FetchCommand(host, argc - 2, argv + 2);
