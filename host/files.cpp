@@ -1,8 +1,10 @@
 // The host's file services for the preferences pages: texts for DOS error
 // codes, listing a directory, and the file requester (answered from a
-// queue: the tests' scripted answers, cvhost's --answer).
+// one queue of scripted answers the platform's requesters share: the tests'
+// answers, cvhost's --answer).
 #include "host/host.h"
 #include "host/hostops.h"
+#include "intuition/answers.h"
 #include "support/cvsupport.h"
 
 #include <dirent.h>
@@ -102,24 +104,31 @@ APTR hostops::NextDirEntry(IHost *, APTR handle)
 
 void hostops::CloseDirScan(IHost *, APTR handle) { delete static_cast<DirScan *>(handle); }
 
-void HostQueueFileAnswer(CVHostBase *host, const std::vector<std::string> &paths)
+std::vector<std::string> HostFileAnswerPaths(const std::string &answer)
 {
-    host->Private->FileAnswers.push_back(paths);
+    std::vector<std::string> paths;
+    for (size_t start = 0; start < answer.size();) {
+        size_t end = answer.find('\n', start);
+        if (end == std::string::npos)
+            end = answer.size();
+        if (end > start)
+            paths.push_back(answer.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
 }
 
 STRPTR hostops::FileRequest(IHost *self, CONST_STRPTR initialName, ULONG flags, ULONG, Object *, ULONG,
                             CONST_STRPTR pattern)
 {
     CVHostBase *base = BaseOf(self);
-    HostPrivate *host = base->Private;
-    host->FileRequests.push_back({initialName ? initialName : "", flags, pattern ? pattern : ""});
-    if (host->FileAnswers.empty()) {
-        std::fprintf(stderr, "cvhost: a file requester (%s) was left unanswered: cancelled\n",
-                     pattern ? pattern : "any file");
-        return nullptr;
-    }
-    std::vector<std::string> paths = host->FileAnswers.front();
-    host->FileAnswers.pop_front();
+    ScriptedRequest request{};
+    request.kind = "file";
+    request.pattern = pattern ? pattern : "";
+    request.initial = initialName ? initialName : "";
+    request.gadgets = (flags & 0x8000) ? "several" : "one";
+    ScriptedAnswer answer = ScriptedAnswerFor(request);
+    std::vector<std::string> paths = answer ? HostFileAnswerPaths(*answer) : std::vector<std::string>{};
     if (paths.empty())
         return nullptr;  // the person cancelled
     const bool several = (flags & 0x8000) != 0;
@@ -131,7 +140,6 @@ STRPTR hostops::FileRequest(IHost *self, CONST_STRPTR initialName, ULONG flags, 
     for (size_t i = 0; i < paths.size(); ++i) {
         array[i] = CV_StrDupPooled(base->Pool, paths[i].c_str());
         if (!array[i]) {
-            array[i] = nullptr;
             CV_FreeArrayPooled(base->Pool, reinterpret_cast<APTR *>(array), CV_FreeVecPooled);
             return nullptr;
         }

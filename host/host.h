@@ -4,7 +4,6 @@
 
 #include "host/ihost.h"
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,13 +26,6 @@ struct HostPrefsDoubles {
     std::vector<HostPrefsCall> applies, commits;
 };
 
-// One call of Host_FileRequest as the host saw it.
-struct HostFileRequestCall {
-    std::string initialName;
-    ULONG flags;
-    std::string pattern;
-};
-
 struct HostPrivate {
     std::map<ULONG, IPTR> Options;
     Library *Self = nullptr;
@@ -41,8 +33,6 @@ struct HostPrivate {
     std::shared_ptr<void> NetState;    // name cache, keep-alive pool, TLS settings (host/net.h)
     HostPrefsDoubles PrefsDoubles;
     std::vector<std::string> PrefsProblems;  // what reading the preferences file reported
-    std::deque<std::vector<std::string>> FileAnswers;  // file requesters to come; empty: cancelled
-    std::vector<HostFileRequestCall> FileRequests;
     bool NoTLS = false;  // Host_ObtainTLS answers NULL
 };
 
@@ -74,10 +64,11 @@ bool HostSavePrefs(const CVPrefs *prefs, const std::string &path, std::string *w
 // default; a missing file gives the defaults. NULL when memory runs out.
 CVPrefs *HostLoadPrefs(const std::string &path, std::vector<std::string> *problems);
 
-// The answer the next file requester gets: the chosen paths (the first
-// alone for a requester of one file), none for a cancel. A requester with no
-// answer queued is cancelled.
-void HostQueueFileAnswer(CVHostBase *host, const std::vector<std::string> &paths);
+// Host_FileRequest takes its answer from the platform's scripted answers
+// (intuition/answers.h): the answer's lines are the chosen paths (the first
+// alone for a requester of one file); a cancel, an empty answer or none
+// queued cancels.
+std::vector<std::string> HostFileAnswerPaths(const std::string &answer);
 // From now on Host_ObtainTLS answers NULL (as a host without a TLS library)
 // or, with false, the host's TLS interface again.
 void HostSetTLSMissing(CVHostBase *host, bool missing);

@@ -2,6 +2,7 @@
 // by file name, as the browser does, and drives them for one job.
 #include "host/host.h"
 #include "tools/commands.h"
+#include "intuition/answers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +58,9 @@ int Usage(FILE *out)
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "\n"
-                 "Every command takes --answer PATH (repeatable): the answer of the next file requester\n"
-                 "(an empty PATH cancels it).\n"
+                 "Every command takes --answer TEXT (repeatable): the answer of the next requester, a\n"
+                 "path for a file requester (one a line for several), a gadget's number or text for a\n"
+                 "message (an empty TEXT cancels).\n"
                  "\n"
                  "protocol handlers built: %s\n",
                  Joined(AvailableProtocols()).c_str());
@@ -87,13 +89,17 @@ int main(int argc, char **argv)
     }
     HostAttachTask(host);
     UseSharedClipDirectory();
-    // --answer PATH, anywhere after the command, answers the next file
-    // requester with PATH (an empty PATH cancels it), in the order given.
+    // --answer TEXT, anywhere after the command, answers the next requester
+    // (a file's path, a gadget's number or text; an empty TEXT cancels), in
+    // the order given.
     std::vector<char *> args = {argv[0], argv[1]};
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc) {
-            std::string path = argv[++i];
-            HostQueueFileAnswer(host, path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path});
+            std::string text = argv[++i];
+            if (text.empty())
+                ScriptedAnswerPushCancel();
+            else
+                ScriptedAnswerPush(text);
         } else {
             args.push_back(argv[i]);
         }

@@ -2,6 +2,7 @@
 // file requester with scripted answers, and a host without a TLS library.
 #include "common/host_fixture.h"
 #include "common/peers.h"
+#include "intuition/answers.h"
 #include "support/cvsupport.h"
 
 #include <gtest/gtest.h>
@@ -74,12 +75,14 @@ TEST_F(HostFiles, EmptyDirectoryScansToNothingAndAMissingOneDoesNotOpen)
     EXPECT_EQ(ih->Host_OpenDirScan(ih, 0, 4096, 1, 0, 0), nullptr);
 }
 
-TEST_F(HostFiles, FileRequesterAnswersFromTheQueueIntoTheHostPool)
+TEST_F(HostFiles, FileRequesterAnswersFromTheScriptedAnswersIntoTheHostPool)
 {
+    ScriptedAnswersClear();
     size_t live = PoolLiveBlocks(host->Pool);
-    HostQueueFileAnswer(host, {"/data/one.p12"});
-    HostQueueFileAnswer(host, {"/data/a.cer", "/data/b b.cer"});
-    HostQueueFileAnswer(host, {});
+    ScriptedAnswerPush("/data/one.p12");
+    ScriptedAnswerPush("/data/a.cer\n/data/b b.cer\n");
+    ScriptedAnswerPushCancel();
+    ScriptedAnswerPush("/data/first\n/data/second");
 
     STRPTR one = ih->Host_FileRequest(ih, ".p12", 1, 0, nullptr, 0, "#?.p12");
     ASSERT_NE(one, nullptr);
@@ -95,28 +98,34 @@ TEST_F(HostFiles, FileRequesterAnswersFromTheQueueIntoTheHostPool)
     CV_FreeArrayPooled(host->Pool, reinterpret_cast<APTR *>(several), CV_FreeVecPooled);
 
     EXPECT_EQ(ih->Host_FileRequest(ih, nullptr, 1, 0, nullptr, 0, "#?"), nullptr) << "cancelled";
+    one = ih->Host_FileRequest(ih, nullptr, 1, 0, nullptr, 0, "#?");
+    EXPECT_STREQ(one, "/data/first") << "a requester of one file takes the first path";
+    CV_FreeVecPooled(host->Pool, one);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ih->Host_FileRequest(ih, nullptr, 1, 0, nullptr, 0, "#?.pem"), nullptr) << "nothing queued";
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("unanswered"), std::string::npos);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(PoolLiveBlocks(host->Pool), live);
 
-    const auto &calls = host->Private->FileRequests;
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0].initialName, ".p12");
-    EXPECT_EQ(calls[1].flags, 0x8001u);
+    std::vector<ScriptedRequest> calls = ScriptedRequests();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0].kind, "file");
+    EXPECT_EQ(calls[0].initial, ".p12");
     EXPECT_EQ(calls[1].pattern, "#?.(cer)");
+    EXPECT_EQ(ScriptedRequestsUnanswered(), 1u);
+    ScriptedAnswersClear();
 }
 
 TEST_F(HostFiles, FailedAllocationForSeveralPathsLeavesNothingInThePool)
 {
     size_t live = PoolLiveBlocks(host->Pool);
     for (ULONG nth = 1; nth <= 3; ++nth) {
-        HostQueueFileAnswer(host, {"/x/1", "/x/2"});
+        ScriptedAnswerPush("/x/1\n/x/2");
         ExecFailAllocation(host->Pool, nth);
         EXPECT_EQ(ih->Host_FileRequest(ih, nullptr, 0x8001, 0, nullptr, 0, "#?"), nullptr) << nth;
         ExecFailAllocation(host->Pool, 0);
         EXPECT_EQ(PoolLiveBlocks(host->Pool), live) << nth;
     }
+    ScriptedAnswersClear();
 }
 
 TEST_F(HostFiles, TLSCanBeTakenAway)
