@@ -1,5 +1,6 @@
 // The reference host's library base and its IHost interface.
 #include "host/host.h"
+#include "host/hostclasses.h"
 #include "host/hostops.h"
 #include "host/net.h"
 
@@ -140,7 +141,7 @@ CVHostBase *HostCreate()
     host->Prefs = HostLoadPrefs(HostPrefsPath(), &host->Private->PrefsProblems);
     for (const std::string &problem : host->Private->PrefsProblems)
         std::fprintf(stderr, "cvhost: %s\n", problem.c_str());
-    if (!host->Pool || !host->Prefs) {
+    if (!host->Pool || !host->Prefs || !HostCreateClasses(host)) {
         HostDestroy(host);
         return nullptr;
     }
@@ -151,6 +152,7 @@ void HostDestroy(CVHostBase *host)
 {
     if (!host)
         return;
+    HostDeleteClasses(host);
     if (host->Prefs)
         HostFreePrefs(host->Prefs);
     if (host->Pool)

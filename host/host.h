@@ -4,6 +4,8 @@
 
 #include "host/ihost.h"
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +28,10 @@ struct HostPrefsDoubles {
     std::vector<HostPrefsCall> applies, commits;
 };
 
+// One action of the person in a dialog the host runs (HostDialogClass):
+// given the window and the buttons MUIM_CVDialog_Run named.
+using HostDialogAction = std::function<void(Object *window, Object *confirm, Object *cancel)>;
+
 struct HostPrivate {
     std::map<ULONG, IPTR> Options;
     Library *Self = nullptr;
@@ -34,6 +40,8 @@ struct HostPrivate {
     HostPrefsDoubles PrefsDoubles;
     std::vector<std::string> PrefsProblems;  // what reading the preferences file reported
     bool NoTLS = false;  // Host_ObtainTLS answers NULL
+    MUI_CustomClass *ApplicationClass = nullptr;  // CVApplication
+    std::deque<HostDialogAction> DialogActions;   // what the person does in dialogs to come
 };
 
 // Makes the host library base with its IHost, the default preferences and
