@@ -370,3 +370,19 @@ void HostQueueDialogAction(CVHostBase *host, HostDialogAction action)
 {
     host->Private->DialogActions.push_back(std::move(action));
 }
+
+bool HostCreateWindow(CVHostBase *host, MuiTestWindow *tw, Object *root, LONG width, LONG height, CONST_STRPTR title)
+{
+    tw->app = tw->window = nullptr;
+    Object *window = MUI_NewObject(MUIC_Window, MUIA_Window_Title, title, MUIA_Window_Width, width,
+                                   MUIA_Window_Height, height, MUIA_Window_RootObject, root);
+    if (!window)
+        return false;
+    Object *app = HostNewApplication(host, window);
+    if (!app)
+        return false;
+    SetAttrs(app, MUIA_CVApplication_Echo, TRUE);
+    tw->app = app;
+    tw->window = window;
+    return true;
+}

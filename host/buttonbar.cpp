@@ -150,6 +150,7 @@ struct BarState {
     bool edit;
     Object *selected;
     std::vector<Object *> buttons;  // in the order shown
+    std::vector<Object *> shown;    // the same, NULL-terminated, for MUIA_CVButtonBar_Buttons
 };
 
 struct BarData {
@@ -274,6 +275,16 @@ IPTR BarDispatcher(IClass *cl, Object *obj, Msg msg)
         // The buttons are children of the group: it disposes them.
         delete BarOf(cl, obj);
         return DoSuperMethodA(cl, obj, msg);
+    case OM_GET: {
+        auto *get = reinterpret_cast<opGet *>(msg);
+        if (get->opg_AttrID != MUIA_CVButtonBar_Buttons)
+            return DoSuperMethodA(cl, obj, msg);
+        BarState *st = BarOf(cl, obj);
+        st->shown = st->buttons;
+        st->shown.push_back(nullptr);
+        *get->opg_Storage = reinterpret_cast<IPTR>(st->shown.data());
+        return TRUE;
+    }
     case MUIM_CVButtonBar_LoadItems: {
         BarState *st = BarOf(cl, obj);
         auto *items = reinterpret_cast<const ButtonBarItem *>(MsgWord(msg, 1));
@@ -343,6 +354,10 @@ IPTR BarDispatcher(IClass *cl, Object *obj, Msg msg)
             return MUIV_DragQuery_Accept;
         return MUIV_DragQuery_Refuse;
     }
+    case MUIM_DragReport:
+        return MUIV_DragReport_Continue;
+    case MUIM_DragFinish:
+        return 0;
     case MUIM_DragDrop: {
         BarState *st = BarOf(cl, obj);
         ButtonState *source = ButtonStateOf(st->host, reinterpret_cast<Object *>(MsgWord(msg, 1)));
