@@ -5,6 +5,7 @@
 #include "host/hostclasses.h"
 #include "intuition/answers.h"
 #include "mui/muitest.h"
+#include "support/cvmui.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -205,10 +206,8 @@ IPTR StringDispatcher(IClass *cl, Object *obj, Msg msg)
         auto *set = reinterpret_cast<opSet *>(msg);
         if (FindTagItem(MUIA_String_MaxLen, set->ops_AttrList))
             return DoSuperMethodA(cl, obj, msg);
-        TagItem tags[] = {{MUIA_String_MaxLen, kDefaultStringMax},
-                          {TAG_MORE, reinterpret_cast<IPTR>(set->ops_AttrList)}};
-        opSet with = {OM_NEW, tags, set->ops_GInfo};
-        return DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(&with));
+        return reinterpret_cast<IPTR>(
+            CV_DoSuperNew(cl, obj, MUIA_String_MaxLen, kDefaultStringMax, TAG_MORE, set->ops_AttrList));
     }
     case OM_GET: {
         auto *get = reinterpret_cast<opGet *>(msg);

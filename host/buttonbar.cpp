@@ -6,6 +6,7 @@
 #include "host/hostclasses.h"
 #include "host/prefs.h"
 #include "mui/mui_lists.h"
+#include "support/cvmui.h"
 #include "support/cvsupport.h"
 
 #include <algorithm>
@@ -74,12 +75,8 @@ IPTR ButtonDispatcher(IClass *cl, Object *obj, Msg msg)
     switch (msg->MethodID) {
     case OM_NEW: {
         auto *set = reinterpret_cast<opSet *>(msg);
-        TagItem tags[] = {{MUIA_Frame, MUIV_Frame_Button},
-                          {MUIA_InputMode, MUIV_InputMode_RelVerify},
-                          {MUIA_Text_Contents, reinterpret_cast<IPTR>("")},
-                          {TAG_MORE, reinterpret_cast<IPTR>(set->ops_AttrList)}};
-        opSet with = {OM_NEW, tags, set->ops_GInfo};
-        Object *o = reinterpret_cast<Object *>(DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(&with)));
+        Object *o = CV_DoSuperNew(cl, obj, MUIA_Frame, MUIV_Frame_Button, MUIA_InputMode, MUIV_InputMode_RelVerify,
+                                  MUIA_Text_Contents, "", TAG_MORE, set->ops_AttrList);
         if (!o)
             return 0;
         auto *d = static_cast<ButtonData *>(INST_DATA(cl, o));
@@ -256,9 +253,7 @@ IPTR BarDispatcher(IClass *cl, Object *obj, Msg msg)
     switch (msg->MethodID) {
     case OM_NEW: {
         auto *set = reinterpret_cast<opSet *>(msg);
-        TagItem tags[] = {{MUIA_Group_Horiz, TRUE}, {TAG_MORE, reinterpret_cast<IPTR>(set->ops_AttrList)}};
-        opSet with = {OM_NEW, tags, set->ops_GInfo};
-        Object *o = reinterpret_cast<Object *>(DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(&with)));
+        Object *o = CV_DoSuperNew(cl, obj, MUIA_Group_Horiz, TRUE, TAG_MORE, set->ops_AttrList);
         if (!o)
             return 0;
         auto *d = static_cast<BarData *>(INST_DATA(cl, o));

@@ -527,13 +527,16 @@ CONST_STRPTR HostCatalogText(LONG number)
         if (e.number == number)
             return e.text;
     // An unknown number still yields a lasting text that says which it was.
+    return HostNumberedText("[catalog text ", number, "]");
+}
+
+CONST_STRPTR HostNumberedText(const char *before, LONG number, const char *after)
+{
     static std::mutex lock;
-    static std::map<LONG, std::string> missing;
+    static std::map<std::string, std::string> texts;
+    std::string text = before + std::to_string(number) + after;
     std::lock_guard<std::mutex> g(lock);
-    auto it = missing.find(number);
-    if (it == missing.end())
-        it = missing.emplace(number, "[catalog text " + std::to_string(number) + "]").first;
-    return it->second.c_str();
+    return texts.emplace(text, text).first->second.c_str();
 }
 
 std::string HostProtoErrorText(LONG code)

@@ -191,6 +191,8 @@ TEST_F(PrefsRecords, ShorterListShowsItsMissingItemsAsDifferences)
 
 TEST_F(PrefsRecords, SavedTextReadsBackToTheSameRecord)
 {
+    for (int i = 1; i < PREFS_MENUS; ++i)
+        filled_->Menus[i] = filled_->Menus[0];  // every list filled, the five menus too
     for (CVPrefs *record : {defaults_, filled_}) {
         std::string text = HostPrefsFileText(record);
         std::vector<std::string> problems;
