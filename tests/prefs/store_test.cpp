@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -325,6 +326,20 @@ TEST_F(PrefsHost, CommitThatCannotWriteItsNewFileLeavesTheOldOne)
     EXPECT_NE(said.find("prefs.txt.new"), std::string::npos) << said;
     EXPECT_EQ(cvtest::ReadFile(path_), old);
     HostFreePrefs(copy);
+}
+
+TEST_F(PrefsHost, LeftoversAtTheTemporaryNameAreNeverWrittenThrough)
+{
+    ASSERT_EQ(ihost_->Host_CommitPrefs(ihost_, host_->Prefs, 0), 1);
+    std::string victim = dir_ + "/victim";
+    ASSERT_TRUE(cvtest::WriteFile(victim, "keep me"));
+    ASSERT_EQ(symlink(victim.c_str(), (path_ + ".new").c_str()), 0);
+    EXPECT_EQ(ihost_->Host_CommitPrefs(ihost_, host_->Prefs, 0), 1);
+    EXPECT_EQ(cvtest::ReadFile(victim), "keep me");
+
+    ASSERT_TRUE(cvtest::WriteFile(path_ + ".new", "half a file from a run that died"));
+    EXPECT_EQ(ihost_->Host_CommitPrefs(ihost_, host_->Prefs, 0), 1);
+    EXPECT_EQ(cvtest::ReadFile(path_), HostPrefsFileText(host_->Prefs));
 }
 
 TEST_F(PrefsHost, StartReportsABrokenLineAndLoadsTheRest)
