@@ -255,6 +255,8 @@ TEST_F(PrefsRecords, HandEditedCountsAndValuesOutOfRangeAreRefused)
         "FontsText_1068 = \"0123456789012345678901234567890\"\n",  // 31 characters, 30 allowed
         "GeneralText_1028 = \"a\\x00b\"\n",  // a NUL inside a text
         "TemplateCount = 1\nTemplates[1].Name = \"x\"\n",
+        "TemplateCount = 2\n",  // a count with no items after it
+        "RuleCount = 1\nRules[0].PatternCount = 3\n",  // a nested count with no items
     };
     for (const char *line : lines) {
         std::vector<std::string> problems;
