@@ -1,8 +1,8 @@
 // cvhost: the reference host on the command line. It opens the components
 // by file name, as the browser does, and drives them for one job.
+#include "intuition/answers.h"
 #include "host/host.h"
 #include "tools/commands.h"
-#include "intuition/answers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,11 +56,14 @@ int Usage(FILE *out)
                  "                        $XDG_CONFIG_HOME/corvane/prefs.txt)\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
+                 "  show widgets -o FILE.png  the toolkit's value gadgets in one window\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
+                 "  show lists -o FILE.png  lists, a tree, pop-ups and a pen (a file pop-up takes an --answer)\n"
+                 "  show request          a message requester, answered on standard input\n"
                  "\n"
-                 "Every command takes --answer TEXT (repeatable): the answer of the next requester, a\n"
-                 "path for a file requester (one a line for several), a gadget's number or text for a\n"
-                 "message (an empty TEXT cancels).\n"
+                 "  --answer TEXT         (repeatable, any command) what the requesters choose, in order:\n"
+                 "                        a path, a font such as Times/13, a gadget's number or text;\n"
+                 "                        an empty TEXT cancels\n"
                  "\n"
                  "protocol handlers built: %s\n",
                  Joined(AvailableProtocols()).c_str());
@@ -71,6 +74,25 @@ int main(int argc, char **argv)
 {
     const char *libs = std::getenv("CV_LIBS");
     SetLibraryPath(libs && *libs ? libs : CV_DEFAULT_LIB_DIR);
+    // The answers requesters take, in order; what is left for message
+    // requesters comes from standard input.
+    std::vector<char *> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--answer") == 0) {
+            if (i + 1 >= argc)
+                return Usage(stderr);
+            if (*argv[++i])
+                ScriptedAnswerPush(std::string(argv[i]));
+            else
+                ScriptedAnswerPushCancel();
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    rest.push_back(nullptr);
+    argc = int(rest.size()) - 1;
+    argv = rest.data();
+    ScriptedAnswersSetConsole(stdin, stdout);
     if (argc < 2)
         return Usage(stdout);
     std::string command = argv[1];
@@ -82,6 +104,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
+
     CVHostBase *host = HostCreate();
     if (!host) {
         std::fprintf(stderr, "cvhost: out of memory\n");
@@ -89,24 +112,6 @@ int main(int argc, char **argv)
     }
     HostAttachTask(host);
     UseSharedClipDirectory();
-    // --answer TEXT, anywhere after the command, answers the next requester
-    // (a file's path, a gadget's number or text; an empty TEXT cancels), in
-    // the order given.
-    std::vector<char *> args = {argv[0], argv[1]};
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc) {
-            std::string text = argv[++i];
-            if (text.empty())
-                ScriptedAnswerPushCancel();
-            else
-                ScriptedAnswerPush(text);
-        } else {
-            args.push_back(argv[i]);
-        }
-    }
-    args.push_back(nullptr);
-    argc = static_cast<int>(args.size()) - 1;
-    argv = args.data();
     int status;
     if (command == "fetch")
         status = FetchCommand(host, argc - 2, argv + 2);

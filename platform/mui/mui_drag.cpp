@@ -147,7 +147,7 @@ bool MuiDragFilter(Object *window, Object *root, IntuiMessage *imsg)
     if (buttons && imsg->Code == SELECTUP) {
         bool dragged = s->dragging;
         if (dragged) {
-            Step(s, root, x, y);
+            // The target the last move found takes the drop.
             if (s->target && !s->aborted)
                 Send("DragDrop", s->target, s->source, MUIM_DragDrop, x, y, 0, 3);
             Finish(s);

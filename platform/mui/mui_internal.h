@@ -36,6 +36,9 @@ struct MuiClasses {
     IClass *window, *application;
     IClass *list, *listview, *nlist, *nlistview, *listtree;
     IClass *popstring, *popobject, *popasl, *pendisplay, *poppen;
+    // The value gadgets and the groups made on Group.mui.
+    IClass *image, *cycle, *radio, *numeric, *slider, *numericbutton;
+    IClass *reg, *balance, *virtgroup, *scrollgroup;
 };
 MuiClasses &MuiClassSet();  // makes the classes on first use
 bool MuiIsA(Object *obj, IClass *cl);
@@ -49,6 +52,7 @@ struct MuiGlobals {
     Object *openWindows[32];
     ULONG openWindowCount;
     std::vector<MuiMenuShortcutRecord> shortcuts;
+    std::vector<Object *> applications;  // alive, for the input handler lookup
 };
 
 // ---------------------------------------------------------------- notify
@@ -100,15 +104,29 @@ struct AreaData {
     bool inputHandlerAdded;
     bool ownFont;
     bool draggable, dropable;  // drag and drop
+    bool showSelState;
+    CONST_STRPTR frameTitle;
+    CONST_STRPTR fixWidthTxt, fixHeightTxt;
 };
 AreaData *MuiAreaOf(Object *obj);  // NULL when the object is no Area
 bool MuiEffectiveDisabled(Object *obj);
 void MuiAskMinMax(Object *obj);  // into mad_MinMax, with the fixed and maximal sizes applied
 void MuiPlace(Object *obj, LONG left, LONG top, LONG width, LONG height);  // box, then children
 ULONG MuiBackgroundPen(Object *obj);
+// Frame and inner spacing from the frame, the inner settings and, for a
+// frame title, the font.
+void MuiComputeSpacing(AreaData *ad);
+// Whether the object is drawn pressed in (selected, with an input mode and
+// MUIA_ShowSelState left on).
+bool MuiShowsSelected(const AreaData *ad);
+// The object and all its ancestors are shown and it lies in its window's
+// inner box.
+bool MuiReachable(Object *obj);
 ULONG MuiPen(Object *obj, ULONG mpen);
 void MuiDrawFrame(Object *obj);
 void MuiFillRect(RastPort *rp, ULONG pen, LONG left, LONG top, LONG width, LONG height);
+// A one-pixel outline: light on top and left, dark below and right.
+void MuiBevel(RastPort *rp, LONG left, LONG top, LONG width, LONG height, ULONG light, ULONG dark);
 TextFont *MuiOpenFont(IPTR spec);
 // The deepest shown object at window coordinates that satisfies the test.
 using MuiObjectTest = bool (*)(Object *obj);
@@ -133,6 +151,14 @@ bool MuiApplicationSetConfigPen(Object *app, ULONG item, CONST_STRPTR spec);
 void MuiInstallInputSink();
 void MuiRecordShortcut(const InputEvent *event);
 void MuiWindowOpened(Object *window);
+// The window's tree changed sizes: asks them again, grows the window when
+// its minimum does not fit, places and redraws everything.
+void MuiWindowRelayout(Object *window);
+void MuiWindowRedraw(Object *window);  // the frame and the whole tree
+// The close gadget's box in window coordinates.
+void MuiWindowCloseGadget(Object *window, WORD *left, WORD *top, WORD *width, WORD *height);
+// The bubble help at a resting pointer, drawn into the window; "" for none.
+bool MuiWindowBubble(Object *window, WORD x, WORD y, char *text, ULONG size);
 void MuiWindowClosed(Object *window);
 
 MuiGlobals &Muig();
@@ -150,6 +176,51 @@ IPTR MuiScrollbarDispatcher(IClass *cl, Object *obj, Msg msg);
 IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg);
 IPTR MuiWindowDispatcher(IClass *cl, Object *obj, Msg msg);
 IPTR MuiApplicationDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiImageDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiCycleDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiRadioDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNumericDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiSliderDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNumericbuttonDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiRegisterDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiBalanceDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiVirtgroupDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiScrollgroupDispatcher(IClass *cl, Object *obj, Msg msg);
+ULONG MuiSizeofImage();
+ULONG MuiSizeofCycle();
+ULONG MuiSizeofRadio();
+ULONG MuiSizeofNumeric();
+ULONG MuiSizeofSlider();
+ULONG MuiSizeofRegister();
+ULONG MuiSizeofBalance();
+ULONG MuiSizeofVirtgroup();
+ULONG MuiSizeofScrollgroup();
+// Draws an image (MUII_*) into a box: what Image.mui shows, for classes that
+// draw one of their own (the cycle glyph).
+void MuiDrawImage(Object *obj, IPTR spec, bool selected, LONG left, LONG top, LONG width, LONG height);
+// Draws a text with its escapes at (left, top) in the object's font and pen
+// (disabled objects in a lighter pen); returns its width.
+LONG MuiTextWidth(TextFont *font, CONST_STRPTR text);
+// textPen: the MUI pen of text no escape gives a pen (a list's chosen row).
+void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align,
+                     ULONG textPen = MPEN_TEXT);
+// A class's own event handler in the object's window, added at MUIM_Setup
+// (priority 1, ahead of the window's own handling) and removed at
+// MUIM_Cleanup; *added says whether it is in.
+void MuiAddClassHandler(Object *obj, IClass *cl, MUI_EventHandlerNode *node, bool *added, ULONG events);
+void MuiRemClassHandler(Object *obj, MUI_EventHandlerNode *node, bool *added);
+// Whether the object is its window's active object (keys go to it).
+bool MuiIsActiveObject(Object *obj);
+// Whether a point lies in the object's box.
+bool MuiInside(Object *obj, WORD x, WORD y);
+// The directions a virtual group scrolls in (a scroll group's bars).
+void MuiVirtgroupSetFree(Object *virtgroup, bool horiz, bool vert);
+// A slider's (or numeric button's) knob: its left edge and width, and the
+// left end and length of its travel, in window coordinates; false for other
+// objects.
+bool MuiNumericKnob(Object *obj, LONG *knobLeft, LONG *knobWidth, LONG *travelLeft, LONG *travel);
+// The box of a register's n-th tab; false when there is none.
+bool MuiRegisterTab(Object *obj, ULONG n, LONG *left, LONG *top, LONG *width, LONG *height);
 ULONG MuiSizeofNotify();
 ULONG MuiSizeofFamily();
 ULONG MuiSizeofMenuitem();
@@ -167,13 +238,6 @@ ULONG MuiSizeofApplication();
 inline const TagItem *SetList(Msg msg) { return reinterpret_cast<opSet *>(msg)->ops_AttrList; }
 
 // ---------------------------------------------------------------- lists, trees, drag and drop, pop-ups
-
-// One line of text with escape codes drawn in a box: \33l \33c \33r align,
-// \33b bold, \33i italic, \33u underlined, \33n plain, \33- disabled look,
-// \33<digit> a screen pen of the draw info (2 text, 3 shine, 4 shadow, 5 and
-// 8 fill, 7 background).
-LONG MuiEscTextWidth(RastPort *rp, CONST_STRPTR text);
-void MuiEscTextDraw(RastPort *rp, const ULONG *pens, ULONG pen, LONG left, LONG top, LONG width, CONST_STRPTR text);
 
 // Private methods between List.mui and Listtree.mcc.
 constexpr IPTR MUIM_List_PrivateDisplay = 0x804210F0;  // entry, char **columns, LONG *indent, LONG *sign
@@ -198,6 +262,7 @@ IPTR MuiPendisplayDispatcher(IClass *cl, Object *obj, Msg msg);
 IPTR MuiPoppenDispatcher(IClass *cl, Object *obj, Msg msg);
 ULONG MuiSizeofList();
 ULONG MuiSizeofListview();
+ULONG MuiSizeofNList();
 ULONG MuiSizeofListtree();
 ULONG MuiSizeofPopstring();
 ULONG MuiSizeofPopobject();

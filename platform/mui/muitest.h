@@ -94,3 +94,32 @@ bool MuiTestWindowPixels(Object *window, std::vector<ULONG> &argb, ULONG &width,
 LONG MuiTestWindowPen(Object *window, WORD x, WORD y);
 // The screen colour (0xRRGGBB) of a pen of the window's screen.
 ULONG MuiTestPenColour(Object *window, ULONG pen);
+
+// Acting on one gadget as a person would: through input events at the
+// gadget's place in its window. Each returns false, having sent nothing,
+// when the gadget is disabled, not shown, outside its window's inner box or
+// not of the class the function is for.
+//   toggle: a click on a check mark or another toggle or immediate gadget
+//     (a radio button of a Radio);
+//   choose: entry n of a Cycle (clicks until it shows entry n) or a Radio
+//     (a click on its n-th button); false when there is no entry n;
+//   slide: drags a Slider's knob to where MUIM_Numeric_ValueToScale puts the
+//     value, then (Shift-)cursor keys for the last steps a drag cannot reach;
+//   press: a click on a button (any RelVerify or Immediate gadget);
+//   type: clicks into a String and types the text key by key (Return ends
+//     with "\n" in the text);
+//   close: a click on the window's close gadget;
+//   bubble: rests the pointer at (x, y) and returns the bubble help shown
+//     there in *text (empty: none); false outside the window.
+bool MuiTestToggle(Object *gadget);
+bool MuiTestChoose(Object *gadget, ULONG entry);
+bool MuiTestSlide(Object *slider, LONG value);
+bool MuiTestPress(Object *gadget);
+bool MuiTestTypeInto(Object *string, const std::string &latin1);
+bool MuiTestClose(Object *window);
+bool MuiTestBubble(Object *window, WORD x, WORD y, std::string *text);
+
+// The object tree below obj, one object a line, indented by depth: class,
+// box, and where they apply disabled, selected, value and text (a secret
+// string's as stars). For the messages of failing tests.
+std::string MuiTestTree(Object *obj);
