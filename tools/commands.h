@@ -16,12 +16,13 @@ int ClipCommand(CVHostBase *host, int argc, char **argv);
 int MatchCommand(CVHostBase *host, int argc, char **argv);
 // cvhost show fonts: the listed fonts in their styles, into a PNG.
 int ShowFonts(const std::string &out);
+int PrefsCommand(CVHostBase *host, int argc, char **argv);
 // show widgets: the toolkit's value gadgets in one window, as a PNG.
-int ShowWidgets(const std::string &out);
+int ShowWidgets(CVHostBase *host, const std::string &out);
 // The open window's pixels as a PNG; false (with a message) when it cannot be written.
 bool WriteWindowPng(Object *window, const std::string &out);
 // show lists and show request.
-int ShowLists(const std::string &out);
+int ShowLists(CVHostBase *host, const std::string &out);
 int ShowRequest();
 // Points CLIPS: at a directory of the user's that outlives the run, unless
 // CLIPS: or CV_CLIPS already says where clips go.
