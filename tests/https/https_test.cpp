@@ -215,6 +215,9 @@ class Ciphers : public Https, public ::testing::WithParamInterface<CipherCase> {
 TEST_P(Ciphers, FallbackListsAndTheirAttemptCounts)
 {
     const CipherCase &c = GetParam();
+    for (size_t i = 0; i + 1 < c.serverArgs.size(); ++i)
+        if (c.serverArgs[i] == "-cipher" && !cvtest::HaveCipherSuite(c.serverArgs[i + 1]))
+            GTEST_SKIP() << "this OpenSSL has no " << c.serverArgs[i + 1] << " (openssl ciphers -v finds none)";
     PeerProcess tls;
     tls.Dir = cvtest::MakePeerDir("s_server");
     tls.Ip = cvtest::LoopbackAddress(40);
