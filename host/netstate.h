@@ -42,6 +42,7 @@ struct State {
     // context (an X509_STORE when the host has TLS); dropped when the extra
     // CA file changes.
     std::shared_ptr<void> TrustStore;
+    std::string LastRefusal;  // the TLS library's reason for the last refused peer
 
     ~State();
 };
