@@ -412,6 +412,14 @@ bool AddHeaderText(char *buffer, size_t &used, CONST_STRPTR text, CONST_STRPTR c
     static const char kHex[] = "0123456789ABCDEF";
     size_t lead = std::strlen(charset) + 7;  // "=?" charset "?Q?" ... "?="
     size_t word = 0;
+    // Where the line stands, so that no line passes 76 chars with one
+    // closing char after the text.
+    size_t column = used;
+    for (size_t i = used; i >= 2; --i)
+        if (buffer[i - 2] == '\r' && buffer[i - 1] == '\n') {
+            column = used - i;
+            break;
+        }
     for (const char *p = text; *p; ++p) {
         auto c = static_cast<UBYTE>(*p);
         char piece[4];
@@ -426,10 +434,11 @@ bool AddHeaderText(char *buffer, size_t &used, CONST_STRPTR text, CONST_STRPTR c
             piece[n++] = kHex[c & 15];
         }
         piece[n] = 0;
-        if (word > 0 && word + n + lead > 75) {
+        if (word > 0 && column + word + n + lead > 75) {
             if (!AddHeader(buffer, used, "?=\r\n "))
                 return false;
             word = 0;
+            column = 1;
         }
         if (word == 0 && !AddHeader(buffer, used, "=?%s?Q?", charset))
             return false;
