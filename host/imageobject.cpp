@@ -142,9 +142,13 @@ std::string DescribeImageCall(const ImageCall &call)
                        : call.Method == CVM_RowsShown ? "RowsShown"
                        : call.Method == CVM_DecodeState ? "DecodeState"
                                                         : "?";
+    // Appended in two steps: " " + a temporary made GCC warn of an
+    // overlapping copy (-Wrestrict) that cannot happen.
     std::string s = name;
-    for (IPTR w : call.Words)
-        s += " " + std::to_string(static_cast<unsigned long>(w));
+    for (IPTR w : call.Words) {
+        s += ' ';
+        s += std::to_string(static_cast<unsigned long>(w));
+    }
     return s;
 }
 
