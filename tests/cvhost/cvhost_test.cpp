@@ -219,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
         Invocation{"DecodeIntoMissingFolder", "decode /usr/include/X11/bitmaps/xlogo16 -o {work}/no/d", 1,
                    "cannot make"},
         Invocation{"MailWithoutSender", "mail 'mailto:someone@example.org?subject=Hi' --smtp {closed}", 1,
-                   "no sender"}),
+                   "no sender"},
+        Invocation{"MailToAnUnknownServer",
+                   "mail 'mailto:someone@example.org?subject=Hi' --smtp no.such.test --from me@example.org", 1,
+                   "connect: Unknown host"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Cvhost, ClipIntoAFolderThatCannotBeMadeFails)
