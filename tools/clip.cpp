@@ -247,6 +247,7 @@ int ClipCommand(CVHostBase *, int argc, char **argv)
     std::string folder;
     if (!NamedClipFolderReady(&folder))
         return 1;
+    UseSharedClipDirectory();
     int status = put ? Put(argv[1]) : Get();
     if (status != 0 && !folder.empty())
         std::fprintf(stderr, "cvhost clip: (the clip folder is %s)\n", folder.c_str());

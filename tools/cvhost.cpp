@@ -79,7 +79,6 @@ int main(int argc, char **argv)
         return 1;
     }
     HostAttachTask(host);
-    UseSharedClipDirectory();
     int status;
     if (command == "fetch")
         status = FetchCommand(host, argc - 2, argv + 2);

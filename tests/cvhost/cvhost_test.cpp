@@ -19,9 +19,9 @@ struct Env {
     std::string dir, root, ip, hosts, own;
     cvtest::TestCerts certs;
     std::string expiredCert;
-    PeerProcess nginx, ftp, expired;
+    PeerProcess nginx, ftp, expired, proxy;
     std::string page;
-    bool ok = false, ftpOk = false, expiredOk = false;
+    bool ok = false, ftpOk = false, expiredOk = false, proxyOk = false;
 };
 Env *env = nullptr;
 
@@ -92,6 +92,12 @@ protected:
             env->ftpOk = env->ftp.Pid > 0 && cvtest::WaitForPort(env->ftp.Ip, env->ftp.Port, 15000);
         }
 
+        env->proxy.Dir = env->dir + "/proxy";
+        mkdir(env->proxy.Dir.c_str(), 0755);
+        env->proxy.Ip = cvtest::LoopbackAddress(4);
+        env->proxy.Port = cvtest::FreePort(env->proxy.Ip);
+        env->proxyOk = cvtest::StartTinyproxy(env->proxy, env->nginx.TlsPort, "puser", "ppass");
+
         if (MakeExpired(env->dir)) {
             env->expired.Dir = env->dir;
             env->expired.Ip = env->ip;  // the address the names lead to
@@ -106,6 +112,7 @@ protected:
         env->nginx.Stop();
         env->ftp.Stop();
         env->expired.Stop();
+        env->proxy.Stop();
         cvtest::RemoveTree(env->dir);
         delete env;
         env = nullptr;
@@ -132,6 +139,7 @@ protected:
             {"{work}", work},
             {"{ca}", env->certs.CA},
             {"{root}", env->root},
+            {"{proxy}", env->proxy.Ip + ":" + std::to_string(env->proxy.Port)},
         };
         for (auto &[word, value] : words)
             for (size_t at; (at = text.find(word)) != std::string::npos;)
@@ -164,7 +172,7 @@ struct Invocation {
     const char *args;  // with the words of Expand
     int status;
     const char *phrase;  // in standard error (or standard output for -h)
-    enum Needs { Nothing, Ftp, Expired } needs = Nothing;
+    enum Needs { Nothing, Ftp, Expired, Proxy } needs = Nothing;
 };
 
 class Invocations : public Cvhost, public ::testing::WithParamInterface<Invocation> {};
@@ -174,6 +182,8 @@ TEST_P(Invocations, ExitStatusAndMessage)
     const Invocation &c = GetParam();
     if (c.needs == Invocation::Ftp && !env->ftpOk)
         GTEST_SKIP() << "pyftpdlib did not start";
+    if (c.needs == Invocation::Proxy && !env->proxyOk)
+        GTEST_SKIP() << "tinyproxy did not start";
     if (c.needs == Invocation::Expired && !env->expiredOk)
         GTEST_SKIP() << "the expired certificate could not be made or served";
     std::string args = Expand(c.args, work);
@@ -196,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "refused the login (401 Unauthorized)"},
         Invocation{"Http403", "fetch -s {http}/forbidden", 1, "403 Forbidden"},
         Invocation{"Http500", "fetch -s {http}/broken", 1, "500 Internal Server Error"},
+        Invocation{"Proxy407", "fetch -s --proxy {proxy} {http}/small.txt", 1, "the proxy asks for a login (407",
+                   Invocation::Proxy},
         Invocation{"Http404", "fetch -s {http}/none.html", 1, "404 Not Found"},
         Invocation{"CertificateUnknownIssuer", "fetch -s {https}/small.txt", 1, "unable to get local issuer certificate"},
         Invocation{"CertificateExpired", "fetch -s --cacert {ca} {expired}/", 1, "certificate has expired",
