@@ -89,11 +89,7 @@ int DecodeUsage(FILE *out = stderr)
     return out == stdout ? 0 : 2;
 }
 
-int DecodeUsageError(const std::string &what)
-{
-    std::fprintf(stderr, "cvhost decode: %s (cvhost decode -h shows the options)\n", what.c_str());
-    return 2;
-}
+int DecodeUsageError(const std::string &what) { return CommandUsageError("decode", what); }
 
 // One side of --size: digits, or "-" for a side left to the aspect.
 bool ParseSide(const std::string &text, LONG *side)

@@ -163,11 +163,7 @@ int FetchUsage(FILE *out)
     return out == stdout ? 0 : 2;
 }
 
-int UsageError(const std::string &what)
-{
-    std::fprintf(stderr, "cvhost fetch: %s (cvhost fetch -h shows the options)\n", what.c_str());
-    return 2;
-}
+int UsageError(const std::string &what) { return CommandUsageError("fetch", what); }
 
 bool ParseOffset(const char *text, long long *value)
 {

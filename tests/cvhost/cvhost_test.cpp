@@ -65,11 +65,7 @@ protected:
         cvtest::WriteFile(env->hosts, "localhost " + env->ip + "\nwrong.test " + env->ip + "\n");
         if (!env->certs.Make(env->dir, env->ip))
             return;
-        env->nginx.Dir = env->dir + "/nginx";
-        mkdir(env->nginx.Dir.c_str(), 0755);
-        env->nginx.Ip = env->ip;
-        env->nginx.Port = cvtest::FreePort(env->ip);
-        env->nginx.TlsPort = cvtest::FreePort(env->ip);
+        cvtest::PreparePeer(env->nginx, env->dir + "/nginx", env->ip, true);
         std::string hash;
         cvtest::RunCommand("openssl passwd -apr1 secret", &hash);
         while (!hash.empty() && hash.back() == '\n')
@@ -81,10 +77,7 @@ protected:
                                      "    location = /forbidden { return 403; }\n"
                                      "    location = /broken { return 500; }\n");
 
-        env->ftp.Dir = env->dir + "/ftp";
-        mkdir(env->ftp.Dir.c_str(), 0755);
-        env->ftp.Ip = cvtest::LoopbackAddress(2);
-        env->ftp.Port = cvtest::FreePort(env->ftp.Ip);
+        cvtest::PreparePeer(env->ftp, env->dir + "/ftp", cvtest::LoopbackAddress(2));
         if (cvtest::HaveProgram("/usr/bin/python3")) {
             env->ftp.Pid = cvtest::StartProcess({"/usr/bin/python3", "-m", "pyftpdlib", "-i", env->ftp.Ip, "-p",
                                                  std::to_string(env->ftp.Port), "-d", env->root},
@@ -92,10 +85,7 @@ protected:
             env->ftpOk = env->ftp.Pid > 0 && cvtest::WaitForPort(env->ftp.Ip, env->ftp.Port, 15000);
         }
 
-        env->proxy.Dir = env->dir + "/proxy";
-        mkdir(env->proxy.Dir.c_str(), 0755);
-        env->proxy.Ip = cvtest::LoopbackAddress(4);
-        env->proxy.Port = cvtest::FreePort(env->proxy.Ip);
+        cvtest::PreparePeer(env->proxy, env->dir + "/proxy", cvtest::LoopbackAddress(4));
         env->proxyOk = cvtest::StartTinyproxy(env->proxy, env->nginx.TlsPort, "puser", "ppass");
 
         if (MakeExpired(env->dir)) {
