@@ -231,6 +231,7 @@ struct FetchTrace {
     bool expectStatus = false;
 
     bool loginGiven = false;
+    bool viaProxy = false;  // proxy rules were given: a status may be the proxy's
 
     void Take(const std::vector<ProtoCall> &calls)
     {
@@ -306,7 +307,7 @@ std::string FailureReason(CVHostBase *host, LONG code, const std::string &scheme
     case PROTOERR_STATUS:
     case PROTOERR_NOTFOUND:
         if (status > 0)
-            return "the server answered " + t.Status();
+            return std::string(t.viaProxy ? "the server (or the proxy) answered " : "the server answered ") + t.Status();
         break;
     case PROTOERR_CONNECT:
         if (!t.connectHost.empty())
@@ -579,6 +580,7 @@ int FetchOne(CVHostBase *host, const std::string &url, const FetchArgs &a, std::
             resumable ? proto->Proto_OpenURL(proto, url.c_str(), nullptr, nullptr, nullptr, owner, request) : nullptr;
         LONG openCode = IoErr();
         trace.loginGiven = a.login != nullptr;
+        trace.viaProxy = a.proxy != nullptr;
         trace.Take(RequestState(request)->Calls);
         if (!resumable) {
             std::fprintf(stderr, "cvhost: %s: %s fetches cannot resume; %s is left as it was\n", url.c_str(),

@@ -19,9 +19,9 @@ struct Env {
     std::string dir, root, ip, hosts, own;
     cvtest::TestCerts certs;
     std::string expiredCert;
-    PeerProcess nginx, ftp, expired, proxy;
+    PeerProcess nginx, ftp, expired, proxy, openProxy, selfSigned;
     std::string page;
-    bool ok = false, ftpOk = false, expiredOk = false, proxyOk = false;
+    bool ok = false, ftpOk = false, expiredOk = false, proxyOk = false, openProxyOk = false, selfSignedOk = false;
 };
 Env *env = nullptr;
 
@@ -87,6 +87,15 @@ protected:
 
         cvtest::PreparePeer(env->proxy, env->dir + "/proxy", cvtest::LoopbackAddress(4));
         env->proxyOk = cvtest::StartTinyproxy(env->proxy, env->nginx.TlsPort, "puser", "ppass");
+        cvtest::PreparePeer(env->openProxy, env->dir + "/open-proxy", cvtest::LoopbackAddress(5));
+        env->openProxyOk = cvtest::StartTinyproxy(env->openProxy, env->nginx.TlsPort);
+
+        // A server showing the CA's own certificate: self-signed.
+        cvtest::PreparePeer(env->selfSigned, env->dir + "/self", env->ip);
+        cvtest::TestCerts self = env->certs;
+        self.Cert = env->certs.CA;
+        self.Key = env->dir + "/ca.key";
+        env->selfSignedOk = cvtest::StartTlsServer(env->selfSigned, self, {});
 
         if (MakeExpired(env->dir)) {
             env->expired.Dir = env->dir;
@@ -103,6 +112,8 @@ protected:
         env->ftp.Stop();
         env->expired.Stop();
         env->proxy.Stop();
+        env->openProxy.Stop();
+        env->selfSigned.Stop();
         cvtest::RemoveTree(env->dir);
         delete env;
         env = nullptr;
@@ -130,6 +141,8 @@ protected:
             {"{ca}", env->certs.CA},
             {"{root}", env->root},
             {"{proxy}", env->proxy.Ip + ":" + std::to_string(env->proxy.Port)},
+            {"{openproxy}", env->openProxy.Ip + ":" + std::to_string(env->openProxy.Port)},
+            {"{selfsigned}", "https://localhost:" + std::to_string(env->selfSigned.Port)},
         };
         for (auto &[word, value] : words)
             for (size_t at; (at = text.find(word)) != std::string::npos;)
@@ -162,7 +175,7 @@ struct Invocation {
     const char *args;  // with the words of Expand
     int status;
     const char *phrase;  // in standard error (or standard output for -h)
-    enum Needs { Nothing, Ftp, Expired, Proxy } needs = Nothing;
+    enum Needs { Nothing, Ftp, Expired, Proxy, OpenProxy, SelfSigned } needs = Nothing;
 };
 
 class Invocations : public Cvhost, public ::testing::WithParamInterface<Invocation> {};
@@ -172,8 +185,10 @@ TEST_P(Invocations, ExitStatusAndMessage)
     const Invocation &c = GetParam();
     if (c.needs == Invocation::Ftp && !env->ftpOk)
         GTEST_SKIP() << "pyftpdlib did not start";
-    if (c.needs == Invocation::Proxy && !env->proxyOk)
+    if ((c.needs == Invocation::Proxy && !env->proxyOk) || (c.needs == Invocation::OpenProxy && !env->openProxyOk))
         GTEST_SKIP() << "tinyproxy did not start";
+    if (c.needs == Invocation::SelfSigned && !env->selfSignedOk)
+        GTEST_SKIP() << "the self-signed server did not start";
     if (c.needs == Invocation::Expired && !env->expiredOk)
         GTEST_SKIP() << "the expired certificate could not be made or served";
     std::string args = Expand(c.args, work);
@@ -198,11 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
         Invocation{"Http500", "fetch -s {http}/broken", 1, "500 Internal Server Error"},
         Invocation{"Proxy407", "fetch -s --proxy {proxy} {http}/small.txt", 1, "the proxy asks for a login (407",
                    Invocation::Proxy},
+        Invocation{"ProxyCannotConnect", "fetch -s --proxy {openproxy} http://{closed}/", 1,
+                   "(or the proxy) answered 50", Invocation::OpenProxy},
         Invocation{"Http404", "fetch -s {http}/none.html", 1, "404 Not Found"},
         Invocation{"CertificateUnknownIssuer", "fetch -s {https}/small.txt", 1, "unable to get local issuer certificate"},
         Invocation{"CertificateExpired", "fetch -s --cacert {ca} {expired}/", 1, "certificate has expired",
                    Invocation::Expired},
         Invocation{"CertificateWrongName", "fetch -s --cacert {ca} {wrongname}/small.txt", 1, "hostname mismatch"},
+        Invocation{"CertificateSelfSigned", "fetch -s {selfsigned}/", 1, "self-signed certificate",
+                   Invocation::SelfSigned},
         Invocation{"CertificateTrusted", "fetch -s --cacert {ca} {https}/small.txt", 0, "small body"},
         Invocation{"MissingCacert", "fetch -s --cacert {work}/none.pem {https}/small.txt", 1,
                    "cannot read the --cacert file"},
