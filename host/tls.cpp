@@ -345,6 +345,7 @@ APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
     {
         hostnet::State &st = hostnet::Of(self);
         std::lock_guard<std::mutex> g(st.Lock);
+        st.LastRefusal.clear();  // a new fetch: an earlier refusal is not its reason
         if (!st.TrustStore) {
             X509_STORE *fresh = X509_STORE_new();
             if (fresh) {
