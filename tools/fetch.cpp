@@ -283,7 +283,7 @@ std::string FailureReason(CVHostBase *host, LONG code, const std::string &scheme
         bool proxy = code > PROTOERR_SOCKET && ((code - PROTOERR_SOCKET) & PROTOERR_PROXY_SOCKET);
         std::string text = HostProtoErrorText(code);
         if (proxy)
-            return text + " (the proxy " + where + ")";
+            return text + " (" + where + ")";
         return text + " (" + where + " port " + port + ")";
     }
     switch (code) {
@@ -298,11 +298,11 @@ std::string FailureReason(CVHostBase *host, LONG code, const std::string &scheme
         break;
     case PROTOERR_AUTH:
         if (status > 0)
-            return "the server refused the login: " + t.Status();
+            return "the server refused the login (" + t.Status() + ")";
         break;
     case PROTOERR_PROXYAUTH:
         if (status > 0)
-            return "the proxy refused the login: " + t.Status();
+            return "the proxy refused the login (" + t.Status() + ")";
         break;
     case PROTOERR_STATUS:
     case PROTOERR_NOTFOUND:
