@@ -231,6 +231,7 @@ struct FetchTrace {
     bool expectStatus = false;
 
     bool loginGiven = false;
+    bool loginRefused = false;  // the server turned a login of this fetch down
     bool viaProxy = false;  // proxy rules were given: a status may be the proxy's
 
     void Take(const std::vector<ProtoCall> &calls)
@@ -251,6 +252,18 @@ struct FetchTrace {
                 expectStatus = false;
             } else if (sub == NOTICE_TLSERROR && !c.Texts.empty())
                 tlsError = c.Texts[0];
+        }
+    }
+    // The owner is asked again once a login was refused: by http with the
+    // refused-before bit, by ftp with a kind that is no first ask.
+    void TakeLogins(const std::vector<ProtoCall> &calls, bool ftp)
+    {
+        for (const ProtoCall &c : calls) {
+            if (c.Method != CVM_ProtoObtainLogin || c.Words.size() < 4)
+                continue;
+            IPTR kind = c.Words[3];
+            if ((kind & LOGINKIND_REFUSED_BEFORE) || (ftp && !(kind & LOGINKIND_PREEMPTIVE)))
+                loginRefused = true;
         }
     }
     void Connecting(const ProtoCall &call)
@@ -582,6 +595,7 @@ int FetchOne(CVHostBase *host, const std::string &url, const FetchArgs &a, std::
         trace.loginGiven = a.login != nullptr;
         trace.viaProxy = a.proxy != nullptr;
         trace.Take(RequestState(request)->Calls);
+        trace.TakeLogins(OwnerState(owner)->Calls, scheme == "ftp");
         if (!resumable) {
             std::fprintf(stderr, "cvhost: %s: %s fetches cannot resume; %s is left as it was\n", url.c_str(),
                          scheme.c_str(), a.outPath);
@@ -602,7 +616,9 @@ int FetchOne(CVHostBase *host, const std::string &url, const FetchArgs &a, std::
             } else {
                 // ftp and gopher leave an error with their error page only
                 // for some failures; the page says the rest.
-                std::string openFailure = openCode ? FailureReason(host, openCode, scheme, url, trace) : "";
+                std::string openFailure = openCode ? FailureReason(host, openCode, scheme, url, trace)
+                                          : trace.loginRefused ? "the server refused the login"
+                                                               : "";
                 status = ReadBody(proto, scheme, url, response, a, progress, openFailure);
             }
             proto->Proto_CloseURL(proto);

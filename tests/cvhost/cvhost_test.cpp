@@ -19,9 +19,9 @@ struct Env {
     std::string dir, root, ip, hosts, own;
     cvtest::TestCerts certs;
     std::string expiredCert;
-    PeerProcess nginx, ftp, expired, proxy, openProxy, selfSigned;
+    PeerProcess nginx, ftp, ftpLogin, expired, proxy, openProxy, selfSigned;
     std::string page;
-    bool ok = false, ftpOk = false, expiredOk = false, proxyOk = false, openProxyOk = false, selfSignedOk = false;
+    bool ok = false, ftpOk = false, ftpLoginOk = false, expiredOk = false, proxyOk = false, openProxyOk = false, selfSignedOk = false;
 };
 Env *env = nullptr;
 
@@ -83,6 +83,13 @@ protected:
                                                  std::to_string(env->ftp.Port), "-d", env->root},
                                                 env->ftp.Dir + "/peer.log");
             env->ftpOk = env->ftp.Pid > 0 && cvtest::WaitForPort(env->ftp.Ip, env->ftp.Port, 15000);
+            // One that wants a login.
+            cvtest::PreparePeer(env->ftpLogin, env->dir + "/ftp-login", cvtest::LoopbackAddress(6));
+            env->ftpLogin.Pid = cvtest::StartProcess(
+                {"/usr/bin/python3", "-m", "pyftpdlib", "-i", env->ftpLogin.Ip, "-p", std::to_string(env->ftpLogin.Port),
+                 "-d", env->root, "-u", "fuser", "-P", "fpass"},
+                env->ftpLogin.Dir + "/peer.log");
+            env->ftpLoginOk = env->ftpLogin.Pid > 0 && cvtest::WaitForPort(env->ftpLogin.Ip, env->ftpLogin.Port, 15000);
         }
 
         cvtest::PreparePeer(env->proxy, env->dir + "/proxy", cvtest::LoopbackAddress(4));
@@ -110,6 +117,7 @@ protected:
     {
         env->nginx.Stop();
         env->ftp.Stop();
+        env->ftpLogin.Stop();
         env->expired.Stop();
         env->proxy.Stop();
         env->openProxy.Stop();
@@ -135,6 +143,7 @@ protected:
             {"{https}", "https://localhost:" + std::to_string(env->nginx.TlsPort)},
             {"{wrongname}", "https://wrong.test:" + std::to_string(env->nginx.TlsPort)},
             {"{ftp}", "ftp://" + env->ftp.Ip + ":" + std::to_string(env->ftp.Port)},
+            {"{ftplogin}", "ftp://" + env->ftpLogin.Ip + ":" + std::to_string(env->ftpLogin.Port)},
             {"{closed}", cvtest::LoopbackAddress(9) + ":" + std::to_string(cvtest::FreePort(cvtest::LoopbackAddress(9)))},
             {"{expired}", "https://localhost:" + std::to_string(env->expired.Port)},
             {"{work}", work},
@@ -175,7 +184,7 @@ struct Invocation {
     const char *args;  // with the words of Expand
     int status;
     const char *phrase;  // in standard error (or standard output for -h)
-    enum Needs { Nothing, Ftp, Expired, Proxy, OpenProxy, SelfSigned } needs = Nothing;
+    enum Needs { Nothing, Ftp, FtpLogin, Expired, Proxy, OpenProxy, SelfSigned } needs = Nothing;
 };
 
 class Invocations : public Cvhost, public ::testing::WithParamInterface<Invocation> {};
@@ -183,7 +192,7 @@ class Invocations : public Cvhost, public ::testing::WithParamInterface<Invocati
 TEST_P(Invocations, ExitStatusAndMessage)
 {
     const Invocation &c = GetParam();
-    if (c.needs == Invocation::Ftp && !env->ftpOk)
+    if ((c.needs == Invocation::Ftp && !env->ftpOk) || (c.needs == Invocation::FtpLogin && !env->ftpLoginOk))
         GTEST_SKIP() << "pyftpdlib did not start";
     if ((c.needs == Invocation::Proxy && !env->proxyOk) || (c.needs == Invocation::OpenProxy && !env->openProxyOk))
         GTEST_SKIP() << "tinyproxy did not start";
@@ -203,6 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Invocation{"Fetched", "fetch -s {http}/small.txt", 0, "small body"},
         Invocation{"FtpMissingFile", "fetch -s {ftp}/missing.txt -o {work}/x", 1, "No such file", Invocation::Ftp},
+        Invocation{"FtpLoginRefused", "fetch -s --login fuser:wrong {ftplogin}/small.txt", 1,
+                   "the server refused the login", Invocation::FtpLogin},
+        Invocation{"FtpLoginGiven", "fetch -s --login fuser:fpass {ftplogin}/small.txt", 0, "small body",
+                   Invocation::FtpLogin},
         Invocation{"FtpRefused", "fetch -s ftp://{closed}/file.txt", 1, "could not connect"},
         Invocation{"GopherRefused", "fetch -s gopher://{closed}/1/", 1, "could not connect"},
         Invocation{"HttpRefused", "fetch -s http://{closed}/", 1, "connection refused ("},
