@@ -452,6 +452,9 @@ int ReadBody(ProtoIFace *proto, const std::string &scheme, const std::string &ur
 {
     Output out(a);
     BodyDecoder decoder(a.raw ? nullptr : response->ContentEncoding);
+    if (decoder.KeptCompressed() && !a.silent)
+        std::fprintf(stderr, "cvhost: this build has no zlib: the %s body is saved as it came\n",
+                     decoder.Encoding().c_str());
     progress.Start(response->ContentLength);
     std::vector<char> storage(65536);
     std::string head;  // held until it is known not to be a handler's error page
