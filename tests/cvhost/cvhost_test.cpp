@@ -328,6 +328,42 @@ TEST_F(Cvhost, ResumeAfterAFailureLeavesThePartialFileUnchanged)
     }
 }
 
+// The progress line is for a person at a terminal: there it shows the share
+// and the time left and is cleared at the end; -s and a pipe get none.
+TEST_F(Cvhost, ProgressLineOnlyOnATerminal)
+{
+    if (!cvtest::HaveProgram("/usr/bin/script"))
+        GTEST_SKIP() << "no script(1) to give cvhost a terminal";
+    const std::string body(400000, 'p');
+    cvtest::ScriptServer slow(cvtest::LoopbackAddress(7), [&](cvtest::ScriptConn &c, int) {
+        if (c.ReadRequest().empty())
+            return;
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 400000\r\nConnection: close\r\n\r\n");
+        for (int i = 0; i < 40; ++i) {
+            c.Send(body.substr(0, 10000));
+            c.Sleep(25);
+        }
+    });
+    std::string url = "http://" + slow.Ip() + ":" + std::to_string(slow.Port()) + "/big";
+    auto onTerminal = [&](const std::string &flags) {
+        std::string inner = "env CV_LIBS=" + Quote(CV_TEST_LIB_DIR) + " CV_AMISSL=" + Quote(env->own) + " " + CV_CVHOST +
+                            " fetch " + flags + " " + url +
+                            " -o " + Quote(work + "/big");
+        std::string out;
+        cvtest::RunCommand("/usr/bin/script -qec " + Quote(inner) + " /dev/null", &out);
+        return out;
+    };
+    std::string shown = onTerminal("");
+    EXPECT_NE(shown.find("% of 400.0 kB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+    EXPECT_NE(shown.rfind("\r\033[K"), std::string::npos) << "the line is cleared at the end";
+    EXPECT_EQ(cvtest::ReadFile(work + "/big"), body);
+    EXPECT_EQ(onTerminal("-s").find("% of"), std::string::npos);
+    Result r = Run("fetch " + url + " -o big");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("% of"), std::string::npos) << "no progress into a pipe";
+}
+
 TEST_F(Cvhost, FtpErrorPageIsStillWrittenWithoutResume)
 {
     if (!env->ftpOk)
