@@ -61,6 +61,12 @@ protected:
             env->page += "<p>line " + std::to_string(i) + " of a page that compresses well</p>\n";
         cvtest::WriteFile(env->root + "/page.html", env->page);
         cvtest::WriteFile(env->root + "/small.txt", "small body\n");
+        // Two rows declared, one byte given; and a GIF whose image block is
+        // no image block, with more after it.
+        cvtest::WriteFile(env->root + "/short.xbm",
+                          "#define a_width 8\n#define a_height 2\nstatic char * a_bits[] = { 0x01 };\n");
+        cvtest::WriteFile(env->root + "/damaged.gif", std::string("GIF89a\x02\x00\x02\x00\x00\x00\x00", 13) +
+                                                          std::string("\x07garbage", 8) + std::string(64, '\x55'));
         env->hosts = env->dir + "/hosts";
         cvtest::WriteFile(env->hosts, "localhost " + env->ip + "\nwrong.test " + env->ip + "\n");
         if (!env->certs.Make(env->dir, env->ip))
@@ -255,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "--size"},
         Invocation{"DecodeMissingFile", "decode {work}/none.gif -o {work}/d", 1, "cannot read"},
         Invocation{"DecodeNotAnImage", "decode {root}/small.txt -o {work}/d", 44, "not an image format the module knows"},
+        Invocation{"DecodeEndsEarly", "decode {root}/short.xbm -o {work}/d", 44, "the image data ends early"},
+        Invocation{"DecodeDamaged", "decode {root}/damaged.gif -o {work}/d", 44, "the image data is damaged"},
         Invocation{"DecodeIntoMissingFolder", "decode /usr/include/X11/bitmaps/xlogo16 -o {work}/no/d", 1,
                    "cannot make"},
         Invocation{"MailWithoutSender", "mail 'mailto:someone@example.org?subject=Hi' --smtp {closed}", 1,
