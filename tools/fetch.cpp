@@ -515,7 +515,8 @@ int ReadBody(ProtoIFace *proto, const std::string &scheme, const std::string &ur
         if (openFailure.empty())
             std::fprintf(stderr, "cvhost: %s: %s\n", url.c_str(), pageReason.c_str());
         else
-            std::fprintf(stderr, "cvhost: %s: %s (%s)\n", url.c_str(), openFailure.c_str(), pageReason.c_str());
+            std::fprintf(stderr, "cvhost: %s: %s; the error page says: %s\n", url.c_str(), openFailure.c_str(),
+                         pageReason.c_str());
         if (a.resume > 0)
             std::fprintf(stderr, "cvhost: %s is left as it was\n", a.outPath);
         return 1;
