@@ -43,6 +43,7 @@ struct State {
     // context (an X509_STORE when the host has TLS); dropped when the extra
     // CA file changes.
     std::shared_ptr<void> TrustStore;
+    std::string LastRefusal;  // the TLS library's reason for the last refused peer
     // TLS sessions of finished handshakes, to resume per origin (tls.cpp).
     std::shared_ptr<void> TlsSessions;
     // Added to the clock (tests).

@@ -426,8 +426,15 @@ int VerifyPeer(int ok, X509_STORE_CTX *store)
     if (ok)
         return 1;
     // A host that asks its user would find the fetch through the session's
-    // slot 0 (its ProtoResponse); the reference host refuses at once.
+    // slot 0 (its ProtoResponse); the reference host refuses at once, and
+    // keeps the reason for the message of the failed fetch.
     SetIoErr(kRefusedPeer);
+    CVTaskContext *tc = CurrentTaskContext();
+    if (tc && tc->HostBase) {
+        hostnet::State &st = hostnet::Of(tc->HostBase);
+        std::lock_guard<std::mutex> g(st.Lock);
+        st.LastRefusal = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
+    }
     return 0;
 }
 
@@ -545,6 +552,7 @@ APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
     {
         hostnet::State &st = hostnet::Of(self);
         std::lock_guard<std::mutex> g(st.Lock);
+        st.LastRefusal.clear();  // a new fetch: an earlier refusal is not its reason
         if (!st.TrustStore) {
             X509_STORE *fresh = X509_STORE_new();
             if (fresh) {

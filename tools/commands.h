@@ -29,5 +29,8 @@ int ShowRequest();
 void UseSharedClipDirectory();
 
 int Usage(FILE *out);
+// "cvhost COMMAND: WHAT (cvhost COMMAND -h shows the options)" on standard
+// error; the exit status of a usage error (2).
+int CommandUsageError(const char *command, const std::string &what);
 std::vector<std::string> AvailableProtocols();
 std::string Joined(const std::vector<std::string> &items);

@@ -21,8 +21,23 @@ int MailUsage(FILE *out = stderr)
                  "                  [--to ADDRESS] [--subject TEXT] [--body TEXT] [--form BODY]\n"
                  "\n"
                  "  --to, --subject, --body  the texts to send instead of those the URL composes\n"
-                 "  --form BODY              post BODY as a form whose action is the URL\n");
+                 "  --form BODY              post BODY as a form whose action is the URL\n"
+                 "  --from ADDRESS           the sender; the built-in SMTP route sends nothing without one\n"
+                 "  --smtp SERVER            the SMTP server (port 25), localhost when none is given\n"
+                 "\n"
+                 "Header texts with 8-bit characters go out as RFC 2047 encoded words (ISO-8859-1).\n");
     return out == stdout ? 0 : 2;
+}
+
+// Why the built-in sender failed, as the handler told the request object.
+std::string SendFailure(Object *request)
+{
+    std::string why;
+    for (const ProtoCall &c : RequestState(request)->Calls)
+        if (c.Method == CVM_ProtoRequest_Notice && !c.Words.empty() && c.Words[0] == NOTICE_MAILFAILURE &&
+            !c.Texts.empty())
+            why = c.Texts[0];
+    return why;
 }
 
 void SetText(CVPrefs *p, STRPTR &field, const char *text)
@@ -72,13 +87,22 @@ int MailCommand(CVHostBase *host, int argc, char **argv)
             body = v;
         else if (a == "--form" && (v = value()))
             form = v;
-        else if (!url && a.rfind("--", 0) != 0)
+        else if (!url && a.rfind("-", 0) != 0)
             url = argv[i];
-        else
+        else {
+            if (a.rfind("-", 0) == 0)
+                std::fprintf(stderr, "cvhost mail: unknown option %s, or it lacks its value\n", a.c_str());
             return MailUsage();
+        }
     }
     if (!url)
         return MailUsage();
+    // The built-in sender would send a mail without a From: line; refuse
+    // before anything is composed.
+    if (p->MailSendMethod == 0 && (!p->EMailAddress || !*p->EMailAddress)) {
+        std::fprintf(stderr, "cvhost: no sender address: the mail is not sent (give one with --from ADDRESS)\n");
+        return 1;
+    }
     OpenURL_SetPrint(true);
 
     Library *base = OpenLibrary("mailto.protocol", 25);
@@ -107,6 +131,8 @@ int MailCommand(CVHostBase *host, int argc, char **argv)
             if (!page.empty())
                 std::printf("%s\n", page.c_str());
             status = got == 0 && page.find("<h1>Error</h1>") == std::string::npos ? 0 : 1;
+            if (status != 0 && !SendFailure(request).empty())
+                std::fprintf(stderr, "cvhost: the mail was not sent: %s\n", SendFailure(request).c_str());
             proto->Proto_CloseURL(proto);
         } else {
             std::printf("To: %s\nSubject: %s\n\n%s\n", r->MailTo ? r->MailTo : "",
@@ -124,7 +150,9 @@ int MailCommand(CVHostBase *host, int argc, char **argv)
                 std::printf("cvhost: mail sent to %s\n", sendTo.c_str());
                 status = 0;
             } else {
-                std::fprintf(stderr, "cvhost: %s\n", HostProtoErrorText(IoErr()).c_str());
+                std::string why = SendFailure(request);
+                std::fprintf(stderr, "cvhost: %s%s%s\n", HostProtoErrorText(IoErr()).c_str(), why.empty() ? "" : ": ",
+                             why.c_str());
             }
             proto->Proto_CloseURL(proto);
         }

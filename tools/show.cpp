@@ -37,11 +37,15 @@ Object *DemoRoot()
                          MUIA_Group_Child, buttons);
 }
 
-int ShowUsage()
+int ShowUsage(FILE *out = stderr)
 {
-    std::fprintf(stderr, "usage: cvhost show demo|fonts|lists|widgets|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
-                         "       cvhost show request\n");
-    return 2;
+    std::fprintf(out, "usage: cvhost show demo|fonts|lists|widgets|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+                      "       cvhost show request\n"
+                      "\n"
+                      "Draws a window of the stand-in toolkit into a PNG: demo, the machine's fonts, lists\n"
+                      "and pop-ups, the value gadgets, or the multi-line text field (CVTextEditField.cvcc)\n"
+                      "as it opens or in one of its states; request asks a message requester on the terminal.\n");
+    return out == stdout ? 0 : 2;
 }
 
 struct FieldIFace {
@@ -133,9 +137,14 @@ int ShowCommand(CVHostBase *host, int argc, char **argv)
 {
     std::string what, out;
     for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return ShowUsage(stdout);
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
             out = argv[++i];
-        else if (what.empty())
+        else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "cvhost show: unknown option %s\n", argv[i]);
+            return ShowUsage();
+        } else if (what.empty())
             what = argv[i];
         else
             return ShowUsage();

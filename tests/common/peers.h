@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_env.h"
+
 namespace cvtest {
 
 // A fresh directory under /tmp (mode 0755), removed by RemoveTree.
@@ -28,6 +30,10 @@ std::string LoopbackAddress(int index);
 // A port that was free on the address a moment ago.
 int FreePort(const std::string &ip);
 bool WaitForPort(const std::string &ip, int port, int timeoutMs);
+
+// Whether the TLS library (under UseOwnOpenSslConfig) has a cipher suite, as
+// `openssl ciphers -v SUITE` answers; suite may be an OpenSSL cipher list.
+bool HaveCipherSuite(const std::string &suite);
 
 // Starts argv[0] (a path) with stdout and stderr to logFile; -1 on failure.
 pid_t StartProcess(const std::vector<std::string> &argv, const std::string &logFile);
@@ -57,6 +63,10 @@ public:
     int Port = 0, TlsPort = 0;
     std::string Log() const;
 };
+
+// Gives a peer its own directory (made), its address and a free port (and a
+// second one for TLS when asked).
+void PreparePeer(PeerProcess &p, const std::string &dir, const std::string &ip, bool tlsPort = false);
 
 // nginx serving root on ip:port (and ip:tlsPort with TLS when certs are
 // given); serverExtra goes into the server blocks, httpExtra into http{}.

@@ -69,11 +69,7 @@ protected:
         cvtest::WriteFile(env->root + "/small.txt", "small body\n");
         if (!env->certs.Make(env->dir, env->ip))
             return;
-        env->nginx.Dir = env->dir + "/nginx";
-        mkdir(env->nginx.Dir.c_str(), 0755);
-        env->nginx.Ip = env->ip;
-        env->nginx.Port = cvtest::FreePort(env->ip);
-        env->nginx.TlsPort = cvtest::FreePort(env->ip);
+        cvtest::PreparePeer(env->nginx, env->dir + "/nginx", env->ip, true);
         env->ok = cvtest::StartNginx(env->nginx, env->root, &env->certs,
                                      "    location /gz/ { alias " + env->root + "/; gzip on; gzip_types *; gzip_min_length 1; }\n",
                                      "  log_format sni '$connection $connection_requests $ssl_session_reused $ssl_server_name \"$request\"';\n");
@@ -284,22 +280,12 @@ struct CipherCase {
 
 class Ciphers : public Https, public ::testing::WithParamInterface<CipherCase> {};
 
-// The suite a server's "-cipher" argument names, when this OpenSSL does not
-// know it; "" when it does or none is named.
-std::string UnknownSuite(const std::vector<std::string> &serverArgs)
-{
-    for (size_t i = 0; i + 1 < serverArgs.size(); ++i)
-        if (serverArgs[i] == "-cipher" && cvtest::RunCommand("/usr/bin/openssl ciphers -v '" + serverArgs[i + 1] + "'") != 0)
-            return serverArgs[i + 1];
-    return "";
-}
-
 TEST_P(Ciphers, FallbackListsAndTheirAttemptCounts)
 {
     const CipherCase &c = GetParam();
-    std::string unknown = UnknownSuite(c.serverArgs);
-    if (!unknown.empty())
-        GTEST_SKIP() << "this OpenSSL does not offer " << unknown;
+    for (size_t i = 0; i + 1 < c.serverArgs.size(); ++i)
+        if (c.serverArgs[i] == "-cipher" && !cvtest::HaveCipherSuite(c.serverArgs[i + 1]))
+            GTEST_SKIP() << "this OpenSSL has no " << c.serverArgs[i + 1] << " (openssl ciphers -v finds none)";
     PeerProcess tls;
     tls.Dir = cvtest::MakePeerDir("s_server");
     tls.Ip = cvtest::LoopbackAddress(40);
