@@ -99,6 +99,12 @@ std::string HostProtoErrorText(LONG code)
         return "The proxy did not open a tunnel";
     case 0x67:
         return "Not enough memory for a reply line";
+    case 0x70:
+        return "The URL's port, host name or login is not valid";
+    case 0x71:
+        return "The server sent more before the document than is accepted";
+    case 0x72:
+        return "The server's reply is malformed (status, length or chunk size)";
     default: {
         char text[64];
         std::snprintf(text, sizeof text, "Error %ld", static_cast<long>(code));

@@ -6,6 +6,7 @@
 #include "protocols/net/socketlayer.h"
 #include "protocols/pages/page.h"
 #include "protocols/protolib.h"
+#include "support/authority.h"
 #include "support/cvsupport.h"
 
 #include <cstring>
@@ -668,16 +669,10 @@ LONG ChangeDir(FtpInstance *in)
 
 LONG ResolveHost(FtpInstance *in)
 {
-    ULONG port = 0;
-    BOOL digits = in->Url.Port[0] != '\0';
-    for (CONST_STRPTR p = in->Url.Port; *p; ++p) {
-        if (*p < '0' || *p > '9' || port > 65535) {
-            digits = FALSE;
-            break;
-        }
-        port = port * 10 + static_cast<ULONG>(*p - '0');
-    }
-    SockAddr_Init(in->Sock, &in->ControlAddr, static_cast<UWORD>(digits && port <= 65535 ? port : 0));
+    // The URL's port was checked when it was taken apart; an empty one is
+    // the default.
+    LONG port = in->Url.Port[0] ? Authority_Port(in->Url.Port) : 21;
+    SockAddr_Init(in->Sock, &in->ControlAddr, static_cast<UWORD>(port > 0 ? port : 21));
     std::memset(in->ControlAddr.sin_zero, 0, sizeof in->ControlAddr.sin_zero);
     OwnerStatus(in, PROTOSTATUS_RESOLVING, in->Url.Host);
     hostent *h = in->Url.Host[0] ? SocketCtx_GetHostByName(in->Sock, in->Url.Host) : nullptr;

@@ -1,4 +1,5 @@
 #include "protocols/gopher/gophertext.h"
+#include "support/authority.h"
 
 #include "protocols/protolib.h"
 
@@ -95,7 +96,10 @@ LONG Gopher_ParseURL(STRPTR copy, GopherUrl *url)
             }
         }
     }
-    if (Gopher_PortValue(url->Port) < 0)
+    // An empty port is the default one; any other must name a real port.
+    if (*url->Port && Authority_Port(url->Port) < 0)
+        return GOPHER_BAD_URL;
+    if (!*url->Host || !Authority_TextSafe(url->Host))
         return GOPHER_BAD_URL;
     return GOPHER_OK;
 }

@@ -4,6 +4,7 @@
 #include "protocols/http/httpnet.h"
 #include "protocols/http/text.h"
 #include "protocols/protolib.h"
+#include "support/authority.h"
 #include "support/cvsupport.h"
 
 #include <cstdlib>
@@ -157,13 +158,7 @@ bool StartsWithI(CONST_STRPTR text, CONST_STRPTR prefix)
 bool SafeHeaderValue(CONST_STRPTR value) { return value && !std::strpbrk(value, "\r\n"); }
 
 // A host name the request line, the Host header and CONNECT can carry.
-bool SafeHostName(CONST_STRPTR host)
-{
-    for (const UBYTE *p = reinterpret_cast<const UBYTE *>(host); *p; ++p)
-        if (*p <= 0x20 || *p == 0x7F)
-            return false;
-    return true;
-}
+bool SafeHostName(CONST_STRPTR host) { return Authority_TextSafe(host); }
 
 // The error code of a failed socket call from the context's errno.
 LONG SocketError(HttpInstance *in, bool proxy)
@@ -1831,6 +1826,10 @@ LONG StartAttempt(HttpInstance *in)
         *at = 0;
         STRPTR userPart = host;
         host = at + 1;
+        // User info goes into a header and a login request: nothing in it
+        // may end a line or a field.
+        if (!Authority_TextSafe(userPart))
+            return PROTOERR_BADURL;
         if (!in->ServerCredentials) {
             in->UrlUser = userPart;
             if (STRPTR colon = std::strchr(userPart, ':')) {
@@ -1844,8 +1843,12 @@ LONG StartAttempt(HttpInstance *in)
     in->PortText = nullptr;
     if (STRPTR colon = std::strchr(host, ':')) {
         *colon = 0;
-        LONG port = std::atoi(colon + 1);
-        if (port > 0 && port <= 65535) {
+        // An empty port is the default one; anything else must be a port
+        // number, never a text that reaches the Host header as it stands.
+        if (colon[1]) {
+            LONG port = Authority_Port(colon + 1);
+            if (port < 0)
+                return PROTOERR_BADURL;
             in->Port = port;
             in->PortText = colon + 1;
         }
