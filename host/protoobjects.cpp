@@ -1,7 +1,10 @@
 #include "host/protoobjects.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <mutex>
 
@@ -70,6 +73,23 @@ void FreeLogin(ProtoLogin *login)
     FreeVec(login);
 }
 
+// A login given for one origin answers only the requests for that origin.
+bool LoginMeantFor(const LoginAnswer &answer, Msg msg)
+{
+    if (answer.OriginHost.empty())
+        return true;
+    if (MsgWord(msg, 4) & LOGINKIND_PROXY)
+        return false;
+    IPTR hostWord = MsgWord(msg, 1);
+    // The HTTP handlers pass the port as a number, the ftp handler as the
+    // text of the URL; no text lies in the lowest 64 KiB of memory.
+    IPTR portWord = MsgWord(msg, 2);
+    LONG port = portWord > 0xFFFF ? std::atoi(reinterpret_cast<const char *>(portWord)) : static_cast<LONG>(portWord);
+    if (!hostWord || port != answer.OriginPort)
+        return false;
+    return strcasecmp(reinterpret_cast<const char *>(hostWord), answer.OriginHost.c_str()) == 0;
+}
+
 IPTR ObtainLogin(OwnerData *d, Msg msg)
 {
     ProtoOwnerState *st = d->State;
@@ -83,6 +103,8 @@ IPTR ObtainLogin(OwnerData *d, Msg msg)
         answer = st->Logins.front();
         st->Logins.erase(st->Logins.begin());
     }
+    if (answer && !LoginMeantFor(*answer, msg))
+        answer.reset();
     if (!answer || answer->Kind == LoginAnswer::Nothing)
         return 0;
     if (answer->Kind == LoginAnswer::Refuse)
@@ -290,4 +312,70 @@ std::string DescribeProtoCall(const ProtoCall &call)
     for (const std::string &t : call.Texts)
         s += " \"" + t + "\"";
     return s;
+}
+
+namespace {
+
+LONG DefaultPort(const std::string &scheme)
+{
+    if (scheme == "http")
+        return 80;
+    if (scheme == "https")
+        return 443;
+    if (scheme == "ftp")
+        return 21;
+    if (scheme == "gopher")
+        return 70;
+    return 0;
+}
+
+std::string Lowered(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+bool HostUrlOrigin(const std::string &url, UrlOrigin *origin)
+{
+    size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || url.compare(colon + 1, 2, "//") != 0)
+        return false;
+    if (url.find_first_of("/?#") < colon)
+        return false;
+    UrlOrigin o;
+    o.Scheme = Lowered(url.substr(0, colon));
+    size_t start = colon + 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
+    size_t portColon = authority.rfind(':');
+    o.Port = DefaultPort(o.Scheme);
+    if (portColon != std::string::npos && authority.find(']', portColon) == std::string::npos) {
+        std::string port = authority.substr(portColon + 1);
+        authority.erase(portColon);
+        if (!port.empty()) {
+            o.Port = -1;
+            if (port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos)
+                o.Port = std::atoi(port.c_str());
+        }
+    }
+    o.Host = Lowered(authority);
+    if (o.Host.empty())
+        return false;
+    *origin = o;
+    return true;
+}
+
+bool HostRedirectAllowed(const std::string &from, const std::string &to)
+{
+    UrlOrigin a, b;
+    if (!HostUrlOrigin(from, &a) || !HostUrlOrigin(to, &b))
+        return false;
+    auto web = [](const std::string &scheme) { return scheme == "http" || scheme == "https"; };
+    return web(a.Scheme) && web(b.Scheme);
 }

@@ -130,7 +130,33 @@ struct FetchArgs {
     long long resume = 0;
     const char *login = nullptr;
     bool info = false;
+    UrlOrigin loginOrigin;  // where --login was given for: the first URL's origin
 };
+
+// The --login pair answers the owner only on the origin it was given for, so
+// a redirect elsewhere never hands it on.
+void GiveLogin(Object *owner, const std::string &url, const FetchArgs &a)
+{
+    UrlOrigin here;
+    if (!a.login || !HostUrlOrigin(url, &here) || !(here == a.loginOrigin))
+        return;
+    std::string text = a.login;
+    size_t colon = text.find(':');
+    LoginAnswer answer{LoginAnswer::Give, text.substr(0, colon),
+                       colon == std::string::npos ? "" : text.substr(colon + 1), here.Host, here.Port};
+    OwnerState(owner)->KnownLogin = answer;
+    OwnerState(owner)->Logins.push_back(answer);
+}
+
+// Redirects go from the web only to the web: a target in another protocol
+// (gopher, ftp, mailto) would send what the server chose to a port it chose.
+bool FollowRedirect(const std::string &from, const std::string &to)
+{
+    if (HostRedirectAllowed(from, to))
+        return true;
+    std::fprintf(stderr, "cvhost: not following the redirect to %s: only http and https are followed\n", to.c_str());
+    return false;
+}
 
 // One fetch. 0 done, 1 failed, 2 redirected (target in *next).
 int FetchOne(const std::string &url, const FetchArgs &a, std::string *next)
@@ -161,14 +187,7 @@ int FetchOne(const std::string &url, const FetchArgs &a, std::string *next)
                              static_cast<unsigned long>(call.Words[3]), static_cast<unsigned long>(call.Words[4]),
                              static_cast<unsigned long>(call.Words[5]), static_cast<unsigned long>(call.Words[6]));
         };
-        if (a.login) {
-            std::string text = a.login;
-            size_t colon = text.find(':');
-            LoginAnswer answer{LoginAnswer::Give, text.substr(0, colon),
-                               colon == std::string::npos ? "" : text.substr(colon + 1)};
-            OwnerState(owner)->KnownLogin = answer;
-            OwnerState(owner)->Logins.push_back(answer);
-        }
+        GiveLogin(owner, url, a);
         if (a.proxy)
             proto->Proto_SetProxy(proto, a.proxy);
         if (a.resume > 0)
@@ -272,6 +291,8 @@ int FetchCommand(CVHostBase *host, int argc, char **argv)
     if (cacert)
         HostSetExtraCAFile(host, cacert);
 
+    if (a.login)
+        HostUrlOrigin(url, &a.loginOrigin);
     BreakRelay relay(FindTask(nullptr));
     std::string current = url;
     int status = 1;
@@ -281,6 +302,10 @@ int FetchCommand(CVHostBase *host, int argc, char **argv)
         if (status != 2)
             break;
         std::fprintf(stderr, "cvhost: redirected to %s\n", next.c_str());
+        if (!FollowRedirect(current, next)) {
+            status = 1;
+            break;
+        }
         current = next;
         a.resume = 0;
         status = 1;
