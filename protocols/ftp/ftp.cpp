@@ -286,8 +286,10 @@ void EmitErrorPage(FtpInstance *in)
 
 FtpLinkBase LinkBase(FtpInstance *in)
 {
-    return FtpLinkBase{in->Url.User, in->Url.Password, in->Url.Host ? in->Url.Host : "", in->Url.Port,
-                       in->Url.Path, in->Url.HasLogin};
+    // Links keep the user the URL named, so the host can answer the login
+    // for them; the password stays out of the page.
+    BOOL named = in->Url.User && in->Url.User[0];
+    return FtpLinkBase{in->Url.User, nullptr, in->Url.Host ? in->Url.Host : "", in->Url.Port, in->Url.Path, named};
 }
 
 // ---------------------------------------------------------------- line reader

@@ -287,9 +287,10 @@ BOOL Ftp_ListLineToHTML(PageBuf *page, const FtpLinkBase *base, STRPTR line)
         return FALSE;
     if (!Page_AppendText(page, "<A HREF=\"ftp://"))
         return FALSE;
+    // Links name the user, never the password: a page can be saved, shown
+    // and sent on, and the host answers the login for the links it leads to.
     if (base->HasLogin) {
-        if (!Page_AppendHtmlText(page, base->User) || !Page_AppendText(page, ":") ||
-            !Page_AppendHtmlText(page, base->Password) || !Page_AppendText(page, "@"))
+        if (!Page_AppendHtmlText(page, base->User) || !Page_AppendText(page, "@"))
             return FALSE;
     }
     if (!Page_AppendHtmlText(page, base->Host))
