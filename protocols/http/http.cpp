@@ -157,6 +157,16 @@ bool StartsWithI(CONST_STRPTR text, CONST_STRPTR prefix)
 // A header value that would break the header block is not sent.
 bool SafeHeaderValue(CONST_STRPTR value) { return value && !std::strpbrk(value, "\r\n"); }
 
+// A cookie is sent back only when no control byte can split or bend the
+// header it goes into.
+bool CookieSendable(CONST_STRPTR value)
+{
+    for (const UBYTE *p = reinterpret_cast<const UBYTE *>(value); *p; ++p)
+        if (*p < 0x20 || *p == 0x7F)
+            return false;
+    return true;
+}
+
 // A host name the request line, the Host header and CONNECT can carry.
 bool SafeHostName(CONST_STRPTR host) { return Authority_TextSafe(host); }
 
@@ -1098,7 +1108,7 @@ LONG SendRequest(HttpInstance *in, CONST_STRPTR referrer, CONST_STRPTR ifModifie
         auto cookies = reinterpret_cast<STRPTR>(
             DoMethod(in->Request, CVM_ProtoRequest_GetCookies, in->Host, in->Path, static_cast<IPTR>(CV_HTTPS)));
         if (cookies) {
-            if (SafeHeaderValue(cookies))
+            if (CookieSendable(cookies))
                 TextBuf_Printf(&req, "Cookie: %s\r\n", cookies);
             DoMethod(in->Request, CVM_ProtoReleaseText, cookies);
         }

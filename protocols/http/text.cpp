@@ -122,7 +122,8 @@ LONG Url_EscapePath(TextBuf *buf, CONST_STRPTR text)
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (const UBYTE *p = reinterpret_cast<const UBYTE *>(text); *p; ++p) {
         UBYTE c = *p;
-        bool escape = c < 0x20 || (c < 0x40 && kEscape20[c - 0x20]);
+        // DEL and 8-bit bytes are no part of a request line either.
+        bool escape = c < 0x20 || c >= 0x7F || (c < 0x40 && kEscape20[c - 0x20]);
         if (escape) {
             TextBuf_AddChar(buf, '%');
             TextBuf_AddChar(buf, kHex[c >> 4]);

@@ -48,7 +48,8 @@ LONG TextBuf_Printf(TextBuf *buf, CONST_STRPTR format, Args... values)
 
 // ---------------------------------------------------------------- URLs
 
-// Appends text, escaping bytes below 0x20, space, '"', '#', '<' and '>'.
+// Appends text, escaping bytes below 0x20, DEL and 8-bit bytes, space, '"',
+// '#', '<' and '>'.
 LONG Url_EscapePath(TextBuf *buf, CONST_STRPTR text);
 
 struct UrlParts {

@@ -137,6 +137,39 @@ TEST_F(HttpScript, UnsafeHeaderValuesAreDroppedAndUnsafeHostsNeverDialled)
     EXPECT_EQ(s.Connections(), 1);
 }
 
+// Bytes a request line or a header must not carry: DEL and 8-bit bytes of the
+// path go escaped, a cookie holding any control byte is not sent at all.
+TEST_F(HttpScript, PathAndCookieBytesThatMustNotReachTheRequest)
+{
+    struct Case {
+        std::string path, cookie;
+        std::string line;  // expected request line
+        bool cookieSent;
+    } cases[] = {
+        {"/caf\xC3\xA9", "a=1", "GET /caf%C3%A9 HTTP/1.1", true},
+        {"/x\x7Fy", "a=1\x01b", "GET /x%7Fy HTTP/1.1", false},
+        {"/\xFF?q=\x80", "a=\tb", "GET /%FF?q=%80 HTTP/1.1", false},
+        {"/plain", "a=1\x7F", "GET /plain HTTP/1.1", false},
+        {"/plain", "a=1; b=\"two words\"", "GET /plain HTTP/1.1", true},
+    };
+    for (const Case &c : cases) {
+        std::string seen;
+        ScriptServer s(ip, [&](ScriptConn &conn, int) {
+            seen = conn.ReadRequest();
+            conn.Send(Reply("200 OK", "Connection: close\r\n", "ok"));
+        });
+        FetchOptions o;
+        o.Cookies = {{ip, c.cookie}};
+        FetchResult r = RunFetch("http.protocol", Url(s, c.path), o);
+        ASSERT_TRUE(r.Opened) << r.OpenError;
+        EXPECT_EQ(seen.substr(0, seen.find("\r\n")), c.line);
+        for (unsigned char ch : seen)
+            EXPECT_TRUE(ch < 0x7F && (ch >= 0x20 || ch == '\r' || ch == '\n')) << int(ch) << " in " << seen;
+        EXPECT_EQ(seen.find("Cookie: ") != std::string::npos, c.cookieSent) << seen;
+        EXPECT_EQ(r.TextsOutstanding, 0);
+    }
+}
+
 TEST_F(HttpScript, UserWithoutPasswordAsksTheOwnerFirst)
 {
     std::string seen;

@@ -101,8 +101,8 @@ TEST_F(Pool, EscapePathEscapesOnlyTheUnsafeBytes)
     struct Case {
         const char *in, *out;
     } cases[] = {
-        {"/a%41b", "/a%41b"}, {"/a b", "/a%20b"}, {"/x\ny", "/x%0Ay"}, {"/\xE9", "/\xE9"},
-        {"/\"#<>", "/%22%23%3C%3E"}, {"/?q=1&r=2;s", "/?q=1&r=2;s"}, {"\x7F", "\x7F"},
+        {"/a%41b", "/a%41b"}, {"/a b", "/a%20b"}, {"/x\ny", "/x%0Ay"}, {"/\xE9", "/%E9"},
+        {"/\"#<>", "/%22%23%3C%3E"}, {"/?q=1&r=2;s", "/?q=1&r=2;s"}, {"\x7F", "%7F"}, {"/caf\xC3\xA9\xFF", "/caf%C3%A9%FF"},
     };
     for (auto &c : cases) {
         TextBuf b;
