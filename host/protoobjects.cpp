@@ -21,6 +21,17 @@ struct RequestData {
     ProtoRequestState *State;
 };
 
+// What the objects keep of one fetch: enough for every trace and test, never
+// as much as a peer that keeps sending would have them keep.
+constexpr size_t kMaxRecordedCalls = 10000;
+constexpr size_t kMaxCookies = 1000;
+
+void Keep(std::vector<ProtoCall> &calls, ProtoCall call)
+{
+    if (calls.size() < kMaxRecordedCalls)
+        calls.push_back(std::move(call));
+}
+
 std::string TextAt(IPTR word) { return word ? std::string(reinterpret_cast<const char *>(word)) : std::string("(null)"); }
 
 ProtoCall Record(Msg msg, size_t words, std::initializer_list<size_t> textWords)
@@ -94,7 +105,7 @@ IPTR ObtainLogin(OwnerData *d, Msg msg)
 {
     ProtoOwnerState *st = d->State;
     // The password is never recorded: only host, port, realm, kind, user.
-    st->Calls.push_back(Record(msg, 6, {1, 3}));
+    Keep(st->Calls, Record(msg, 6, {1, 3}));
     IPTR kind = MsgWord(msg, 4);
     std::optional<LoginAnswer> answer;
     if (kind & LOGINKIND_PREEMPTIVE) {
@@ -144,16 +155,17 @@ IPTR OwnerDispatch(IClass *cl, Object *obj, Msg msg)
     }
     case CVM_ProtoStatus: {
         auto *d = static_cast<OwnerData *>(INST_DATA(cl, obj));
-        d->State->Calls.push_back(RecordStatus(msg));
+        ProtoCall call = RecordStatus(msg);
         if (d->State->OnStatus)
-            d->State->OnStatus(d->State->Calls.back());
+            d->State->OnStatus(call);
+        Keep(d->State->Calls, std::move(call));
         return 0;
     }
     case CVM_ProtoObtainLogin:
         return ObtainLogin(static_cast<OwnerData *>(INST_DATA(cl, obj)), msg);
     case CVM_ProtoReleaseLogin: {
         auto *d = static_cast<OwnerData *>(INST_DATA(cl, obj));
-        d->State->Calls.push_back(Record(msg, 0, {}));
+        Keep(d->State->Calls, Record(msg, 0, {}));
         if (d->State->LoginsOutstanding > 0)
             --d->State->LoginsOutstanding;
         FreeLogin(d->Current);
@@ -215,15 +227,15 @@ IPTR RequestDispatch(IClass *cl, Object *obj, Msg msg)
     switch (msg->MethodID) {
     case CVM_ProtoStatus:
         // The gopher handler reports its progress to the request object.
-        st->Calls.push_back(RecordStatus(msg));
+        Keep(st->Calls, RecordStatus(msg));
         return 0;
     case CVM_ProtoRequest_GetValue:
-        st->Calls.push_back(Record(msg, 2, {}));
+        Keep(st->Calls, Record(msg, 2, {}));
         if (MsgWord(msg, 1) == 0x26)
             return st->UserAgentIdentity >= 0 ? static_cast<IPTR>(st->UserAgentIdentity) : MsgWord(msg, 2);
         return 0;
     case CVM_ProtoRequest_GetCookies: {
-        st->Calls.push_back(Record(msg, 3, {1, 2}));
+        Keep(st->Calls, Record(msg, 3, {1, 2}));
         std::string text = CookiesFor(st, TextAt(MsgWord(msg, 1)));
         if (text.empty())
             return 0;
@@ -233,27 +245,29 @@ IPTR RequestDispatch(IClass *cl, Object *obj, Msg msg)
         return reinterpret_cast<IPTR>(t);
     }
     case CVM_ProtoReleaseText:
-        st->Calls.push_back(Record(msg, 1, {}));
+        Keep(st->Calls, Record(msg, 1, {}));
         if (MsgWord(msg, 1)) {
             FreeVec(reinterpret_cast<APTR>(MsgWord(msg, 1)));
             --st->TextsOutstanding;
         }
         return 0;
     case CVM_ProtoRequest_SetCookie: {
-        st->Calls.push_back(Record(msg, 4, {1, 2, 3}));
+        Keep(st->Calls, Record(msg, 4, {1, 2, 3}));
         std::string value = TextAt(MsgWord(msg, 1));
         std::string pair = value.substr(0, value.find(';'));
-        st->Cookies.emplace_back(TextAt(MsgWord(msg, 2)), pair);
+        // A peer flooding Set-Cookie does not grow the host without bound.
+        if (st->Cookies.size() < kMaxCookies)
+            st->Cookies.emplace_back(TextAt(MsgWord(msg, 2)), pair);
         return 0;
     }
     case CVM_ProtoRequest_Notice: {
         IPTR sub = MsgWord(msg, 1);
         bool text = sub >= NOTICE_FILENAME && sub <= NOTICE_CIPHER;
-        st->Calls.push_back(text ? Record(msg, 2, {2}) : Record(msg, 2, {}));
+        Keep(st->Calls, text ? Record(msg, 2, {2}) : Record(msg, 2, {}));
         return 0;
     }
     case CVM_ProtoRequest_GetPostData: {
-        st->Calls.push_back(Record(msg, 1, {}));
+        Keep(st->Calls, Record(msg, 1, {}));
         auto it = st->PostData.find(MsgWord(msg, 1));
         return it == st->PostData.end() ? 0 : reinterpret_cast<IPTR>(it->second.c_str());
     }

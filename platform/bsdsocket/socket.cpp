@@ -409,6 +409,10 @@ LONG Socket_send(SocketIFace *self, LONG s, const void *msg, LONG len, LONG flag
     if (len < 0)
         return SetErr(op, BSD_EINVAL);
     bool block = !d->nonBlocking && !(flags & MSG_DONTWAIT);
+    // A peer that always has room (or data) must not keep a break from
+    // being seen: a blocking call notices a pending break before it starts.
+    if (block && BreakPending(op))
+        return SetErr(op, BSD_EINTR);
     LONG done = 0;
     do {
         long r = sysnet::Send(d->fd, static_cast<const UBYTE *>(msg) + done, static_cast<size_t>(len - done), flags);
@@ -437,6 +441,8 @@ LONG Socket_recv(SocketIFace *self, LONG s, void *buf, LONG len, LONG flags)
         return SetErr(op, BSD_EINVAL);
     bool block = !d->nonBlocking && !(flags & MSG_DONTWAIT);
     bool all = flags & MSG_WAITALL;
+    if (block && BreakPending(op))
+        return SetErr(op, BSD_EINTR);
     LONG done = 0;
     for (;;) {
         long r = sysnet::Recv(d->fd, static_cast<UBYTE *>(buf) + done, static_cast<size_t>(len - done), flags);

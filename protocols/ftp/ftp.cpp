@@ -18,6 +18,8 @@ constexpr char kPoolName[] = "Corvane FTP Protocol";
 constexpr UWORD kRevision = 0;
 constexpr ULONG kPageSize = 4096;
 constexpr ULONG kLineSize = 1024;
+// What one reply of the control connection may hold, all its lines together.
+constexpr ULONG kMaxReplyBytes = 64 * 1024;
 constexpr LONG kEarlySize = 16;
 constexpr LONG kFail = -19;  // a step failed; the status tells why
 constexpr LONG kEndOfData = 4;  // the line reader met the end of its connection
@@ -67,6 +69,7 @@ struct FtpInstance {
     BOOL Active;
 
     LineBuf ControlLines;     // replies of the control connection
+    ULONG ReplyBytes;         // received on the control connection since the last command
     LineBuf DataLines;        // listing lines of the data connection
     BOOL ReadingData;         // the line reader works on the data connection
 
@@ -405,6 +408,11 @@ LONG ReadLines(FtpInstance *in)
             return kFail;
         }
         buf->Fill += static_cast<ULONG>(n);
+        // A reply that never ends (endless "220-" lines) is no reply.
+        if (!in->ReadingData && (in->ReplyBytes += static_cast<ULONG>(n)) > kMaxReplyBytes) {
+            SetStatus(in, -7);
+            return kFail;
+        }
     }
     in->HeldLine = FALSE;
 
@@ -458,6 +466,7 @@ LONG Command(FtpInstance *in, CONST_STRPTR text, UWORD expected, UWORD alternati
         return kFail;
     }
     Ftp_ExpectReply(&in->Reply, expected, alternative, showMessage);
+    in->ReplyBytes = 0;
     in->Reply.Status = 1;
     in->LineHook = LineHandler::Reply;
     in->ReadingData = FALSE;

@@ -47,6 +47,10 @@ constexpr LONG kUploadBufferSize = 8192;
 constexpr LONG kDrainLimit = 64 * 1024;
 // A kept connection that keeps failing is not retried for ever.
 constexpr int kMaxStaleRetries = 3;
+// What a peer may send before the body: the whole header block, interim
+// replies included, and the number of interim replies.
+constexpr LONG kMaxHeaderBlock = 256 * 1024;
+constexpr int kMaxInterimReplies = 32;
 
 struct HttpInstance {
     ProtoInstance Base;
@@ -1239,7 +1243,8 @@ bool IsRedirect(LONG s) { return s == 301 || s == 302 || s == 303 || s == 307; }
 
 LONG SetRedirect(HttpInstance *in, CONST_STRPTR value)
 {
-    STRPTR copy = CV_StrDupPooled(PoolOf(in), value);
+    APTR pool = PoolOf(in);
+    STRPTR copy = CV_StrDupPooled(pool, value);
     if (!copy)
         return PROTOERR_NOMEM;
     STRPTR v = copy;
@@ -1248,20 +1253,39 @@ LONG SetRedirect(HttpInstance *in, CONST_STRPTR value)
         v[n - 1] = 0;
         ++v;
     }
-    STRPTR absolute = Host(in)->Host_ResolveURL(Host(in), PoolOf(in), v, in->GivenURL);
+    STRPTR absolute = Host(in)->Host_ResolveURL(Host(in), pool, v, in->GivenURL);
+    CV_FreeVecPooled(pool, copy);
     if (!absolute)
         return PROTOERR_NOMEM;
     STRPTR host, path;
-    if (!Url_Parse(PoolOf(in), absolute, &host, &path))
+    if (!Url_Parse(pool, absolute, &host, &path)) {
+        CV_FreeVecPooled(pool, absolute);
         return PROTOERR_NOMEM;
+    }
     bool empty = !*host;
-    CV_FreeVecPooled(PoolOf(in), host);
-    CV_FreeVecPooled(PoolOf(in), path);
+    CV_FreeVecPooled(pool, host);
+    CV_FreeVecPooled(pool, path);
     if (empty) {
+        CV_FreeVecPooled(pool, absolute);
         SetError(in, PROTOERR_REDIRECTHOST);
         return 0;
     }
+    // A repeated Location replaces the earlier target.
+    if (in->Redirect)
+        CV_FreeVecPooled(pool, in->Redirect);
     in->Redirect = absolute;
+    return 0;
+}
+
+// A header that repeats replaces the copy of its earlier value.
+LONG ReplaceHeaderText(HttpInstance *in, STRPTR *field, CONST_STRPTR value)
+{
+    STRPTR copy = CV_StrDupPooled(PoolOf(in), value);
+    if (!copy)
+        return PROTOERR_NOMEM;
+    if (*field)
+        CV_FreeVecPooled(PoolOf(in), *field);
+    *field = copy;
     return 0;
 }
 
@@ -1326,15 +1350,18 @@ LONG HeaderEffect(HttpInstance *in, HeaderIndex index, STRPTR line, STRPTR value
         break;
     }
     case H_DATE:
-        if (!(r->Date = CV_StrDupPooled(pool, value)))
-            return PROTOERR_NOMEM;
-        break;
-    case H_LAST_MODIFIED:
-        if (!(r->LastModified = CV_StrDupPooled(pool, value)))
-            return PROTOERR_NOMEM;
-        if (!r->Date)
+        // Until a Date came, the field may share the Last-modified copy.
+        if (r->Date == r->LastModified)
+            r->Date = nullptr;
+        return ReplaceHeaderText(in, &r->Date, value);
+    case H_LAST_MODIFIED: {
+        bool shared = r->Date && r->Date == r->LastModified;
+        if (LONG c = ReplaceHeaderText(in, &r->LastModified, value))
+            return c;
+        if (!r->Date || shared)
             r->Date = r->LastModified;
         break;
+    }
     case H_CONTENT_LENGTH:
         if (!in->Chunked) {
             QUAD length = std::strtoll(value, nullptr, 10);
@@ -1394,17 +1421,11 @@ LONG HeaderEffect(HttpInstance *in, HeaderIndex index, STRPTR line, STRPTR value
         Notice(in, NOTICE_REFRESH, value);
         break;
     case H_CONTENT_ENCODING:
-        if (!(r->ContentEncoding = CV_StrDupPooled(pool, value)))
-            return PROTOERR_NOMEM;
-        break;
+        return ReplaceHeaderText(in, &r->ContentEncoding, value);
     case H_ETAG:
-        if (!(r->EntityTag = CV_StrDupPooled(pool, value)))
-            return PROTOERR_NOMEM;
-        break;
+        return ReplaceHeaderText(in, &r->EntityTag, value);
     case H_EXPIRES:
-        if (!(r->Expires = CV_StrDupPooled(pool, value)))
-            return PROTOERR_NOMEM;
-        break;
+        return ReplaceHeaderText(in, &r->Expires, value);
     case H_CACHE_CONTROL:
         if (STRPTR age = CV_StrIStr(value, "max-age=")) {
             age += 8;
@@ -1542,6 +1563,14 @@ ReplyOutcome LineFailure(HttpInstance *in, LONG *code)
     return REPLY_FAIL;
 }
 
+// Counts a line of the reply against the bound of what may come before the
+// body; false once the bound is passed.
+bool WithinHeaderBlock(HttpInstance *in, LONG *total)
+{
+    *total += in->Lines.Line.Length + 2;
+    return *total <= kMaxHeaderBlock;
+}
+
 ReplyOutcome ReadReply(HttpInstance *in, LONG *code)
 {
     ProtoResponse *r = &in->Response;
@@ -1549,6 +1578,8 @@ ReplyOutcome ReadReply(HttpInstance *in, LONG *code)
     if (LogReplies(in))
         Notice(in, NOTICE_REPLYSTART, "");
     STRPTR line;
+    LONG headerBytes = 0;
+    int interim = 0;
     for (;;) {
         line = LineReader_Read(&in->Lines);
         if (!line) {
@@ -1590,11 +1621,19 @@ ReplyOutcome ReadReply(HttpInstance *in, LONG *code)
             Notice(in, NOTICE_REPLYLINE, line);
         if (status < 100 || status >= 200 || status == 101)
             break;
+        if (++interim > kMaxInterimReplies || !WithinHeaderBlock(in, &headerBytes)) {
+            *code = PROTOERR_REPLYSIZE;
+            return REPLY_FAIL;
+        }
         // An interim reply: its header block is skipped.
         for (;;) {
             STRPTR h = LineReader_Read(&in->Lines);
             if (!h)
                 return LineFailure(in, code);
+            if (!WithinHeaderBlock(in, &headerBytes)) {
+                *code = PROTOERR_REPLYSIZE;
+                return REPLY_FAIL;
+            }
             if (!*h) {
                 if (in->Lines.EndKind == LINEEND_EOF) {
                     *code = PROTOERR_NOREPLY;
@@ -1618,10 +1657,15 @@ ReplyOutcome ReadReply(HttpInstance *in, LONG *code)
     }
     bool bodyless = status == 304 || status == 204;
     bool lineIsBody = false;
+    WithinHeaderBlock(in, &headerBytes);
     for (;;) {
         line = LineReader_Read(&in->Lines);
         if (!line)
             return LineFailure(in, code);
+        if (!WithinHeaderBlock(in, &headerBytes)) {
+            *code = PROTOERR_REPLYSIZE;
+            return REPLY_FAIL;
+        }
         if (!*line) {
             if (in->Lines.EndKind == LINEEND_EOF) {
                 in->Reader.Flags |= BYTEREADER_EOF;
