@@ -105,6 +105,9 @@ struct HttpInstance {
     BOOL LinesReady;
     ChunkReader Chunks;
     QUAD Expected;  // -1: unknown
+    BOOL LengthSeen;        // a Content-length came; its value:
+    QUAD LengthValue;
+    BOOL CodingNotChunked;  // a transfer coding other than chunked ends the body at the close
     WORD Chunked;
     WORD KeepAlive;
     WORD ProtoLevel;
@@ -300,6 +303,17 @@ LONG BodyFailure(HttpInstance *in, LONG code)
     return -1;
 }
 
+// Why the chunked stream broke: the connection failed, a size line did not
+// parse, or the stream was cut before the last chunk.
+LONG ChunkFailure(HttpInstance *in)
+{
+    if (in->Reader.Flags & BYTEREADER_ERROR)
+        return SocketError(in, false);
+    if (in->Chunks.State & CHUNK_BAD_SIZE)
+        return PROTOERR_FRAMING;
+    return PROTOERR_HEADEREOF;
+}
+
 LONG ReadBody(HttpInstance *in, UBYTE *buffer, LONG n)
 {
     if (BreakPending())
@@ -332,9 +346,7 @@ LONG ReadBody(HttpInstance *in, UBYTE *buffer, LONG n)
         }
         if (delivered > 0)
             return delivered;
-        if (in->Reader.Flags & BYTEREADER_ERROR)
-            return BodyFailure(in, SocketError(in, false));
-        return BodyFailure(in, PROTOERR_HEADEREOF);
+        return BodyFailure(in, ChunkFailure(in));
     }
     if (in->Expected == 0) {
         in->BodyEnded = TRUE;
@@ -1277,6 +1289,52 @@ LONG SetRedirect(HttpInstance *in, CONST_STRPTR value)
     return 0;
 }
 
+// A Content-length value: digits, or a list of equal digit values. -1 for
+// anything else.
+QUAD ContentLengthValue(CONST_STRPTR value)
+{
+    QUAD result = -1;
+    CONST_STRPTR p = value;
+    for (;;) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p < '0' || *p > '9')
+            return -1;
+        QUAD v = 0;
+        while (*p >= '0' && *p <= '9') {
+            if (v > (0x7FFFFFFFFFFFFFFFLL - 9) / 10)
+                return -1;
+            v = v * 10 + (*p++ - '0');
+        }
+        if (result >= 0 && v != result)
+            return -1;
+        result = v;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p)
+            return result;
+        if (*p++ != ',')
+            return -1;
+    }
+}
+
+// Whether the last coding of a Transfer-Encoding list is chunked, as a whole
+// token in any case.
+bool FinalCodingIsChunked(CONST_STRPTR value)
+{
+    CONST_STRPTR last = std::strrchr(value, ',');
+    last = last ? last + 1 : value;
+    while (*last == ' ' || *last == '\t')
+        ++last;
+    size_t n = std::strcspn(last, " \t;");
+    if (n != 7 || strncasecmp(last, "chunked", 7) != 0)
+        return false;
+    last += n;
+    while (*last == ' ' || *last == '\t')
+        ++last;
+    return *last == 0;
+}
+
 // A header that repeats replaces the copy of its earlier value.
 LONG ReplaceHeaderText(HttpInstance *in, STRPTR *field, CONST_STRPTR value)
 {
@@ -1362,15 +1420,20 @@ LONG HeaderEffect(HttpInstance *in, HeaderIndex index, STRPTR line, STRPTR value
             r->Date = r->LastModified;
         break;
     }
-    case H_CONTENT_LENGTH:
-        if (!in->Chunked) {
-            QUAD length = std::strtoll(value, nullptr, 10);
-            if (length < 0)
-                length = -1;
+    case H_CONTENT_LENGTH: {
+        // Digits only; repeated equal values are one value, conflicting
+        // ones leave no length to trust.
+        QUAD length = ContentLengthValue(value);
+        if (length < 0 || (in->LengthSeen && length != in->LengthValue))
+            return PROTOERR_FRAMING;
+        in->LengthSeen = TRUE;
+        in->LengthValue = length;
+        if (!in->Chunked && !in->CodingNotChunked) {
             r->ContentLength = length;
             in->Expected = length;
         }
         break;
+    }
     case H_LOCATION:
         return SetRedirect(in, value);
     case H_URI:
@@ -1435,10 +1498,20 @@ LONG HeaderEffect(HttpInstance *in, HeaderIndex index, STRPTR line, STRPTR value
         }
         break;
     case H_TRANSFER_ENCODING:
-        if (CV_StrIStr(value, "chunked")) {
+        if (strcasecmp(value, "identity") == 0)
+            break;
+        if (FinalCodingIsChunked(value)) {
             in->Chunked = 1;
             r->ContentLength = -1;
             in->Expected = -1;
+        } else {
+            // Another final coding: the body runs to the close, whatever
+            // length was announced.
+            in->Chunked = 0;
+            in->Expected = -1;
+            r->ContentLength = -1;
+            in->LengthSeen = FALSE;
+            in->CodingNotChunked = TRUE;
         }
         break;
     case H_CONNECTION:
@@ -1474,11 +1547,8 @@ LONG ReadEarly(HttpInstance *in)
     LONG got = 0;
     if (in->Chunked) {
         got = ChunkReader_Read(&in->Chunks, in->Early, 16);
-        if (got < 0) {
-            if (in->Reader.Flags & BYTEREADER_ERROR)
-                return -SocketError(in, false);
-            return -PROTOERR_HEADEREOF;
-        }
+        if (got < 0)
+            return -ChunkFailure(in);
         if (got == 0)
             in->BodyEnded = TRUE;
     } else if (in->Expected != 0) {
@@ -1563,6 +1633,23 @@ ReplyOutcome LineFailure(HttpInstance *in, LONG *code)
     return REPLY_FAIL;
 }
 
+// The status of a status line: exactly three digits after the first blank,
+// ended by a blank or the end of the line; 0 when the line has no blank,
+// -1 when the code is anything else.
+LONG StatusCode(CONST_STRPTR line)
+{
+    CONST_STRPTR blank = std::strchr(line, ' ');
+    if (!blank)
+        return 0;
+    CONST_STRPTR p = blank + 1;
+    for (int i = 0; i < 3; ++i)
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+    if (p[3] && p[3] != ' ')
+        return -1;
+    return (p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0');
+}
+
 // Counts a line of the reply against the bound of what may come before the
 // body; false once the bound is passed.
 bool WithinHeaderBlock(HttpInstance *in, LONG *total)
@@ -1615,10 +1702,13 @@ ReplyOutcome ReadReply(HttpInstance *in, LONG *code)
             *code = LineAsBody(in);
             return *code ? REPLY_FAIL : REPLY_DONE;
         }
-        CONST_STRPTR blank = std::strchr(line, ' ');
-        LONG status = blank ? std::atoi(blank + 1) : 0;
+        LONG status = StatusCode(line);
         if (LogReplies(in))
             Notice(in, NOTICE_REPLYLINE, line);
+        if (status < 0) {
+            *code = PROTOERR_FRAMING;
+            return REPLY_FAIL;
+        }
         if (status < 100 || status >= 200 || status == 101)
             break;
         if (++interim > kMaxInterimReplies || !WithinHeaderBlock(in, &headerBytes)) {
@@ -1644,8 +1734,7 @@ ReplyOutcome ReadReply(HttpInstance *in, LONG *code)
         }
     }
     in->KeepAlive = Option(in, OPT_KEEPALIVE) && std::strncmp(line + 5, "1.1", 3) == 0;
-    CONST_STRPTR blank = std::strchr(line, ' ');
-    in->Status = blank ? std::atoi(blank + 1) : 0;
+    in->Status = StatusCode(line);
     LONG status = in->Status;
     if (!StatusAccepted(in, status)) {
         if (in->Request && (RequestView(in->Request)->Flags & PROTOREQ_ANYSTATUS)) {
@@ -1829,6 +1918,9 @@ LONG StartAttempt(HttpInstance *in)
     ProtoResponse *r = &in->Response;
     SetError(in, 0);
     in->Expected = -1;
+    in->LengthSeen = FALSE;
+    in->LengthValue = -1;
+    in->CodingNotChunked = FALSE;
     r->Cacheable = 1;
     in->Chunked = 0;
     r->Broken = 0;

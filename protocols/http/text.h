@@ -122,6 +122,7 @@ void LineReader_Free(LineReader *lr);
 
 enum : UBYTE {
     CHUNK_CLEAN_END = 0x01,  // the trailer block was read to its empty line
+    CHUNK_BAD_SIZE = 0x04,   // broken by a size line that does not parse
 };
 
 struct ChunkReader {

@@ -260,9 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ClosedBeforeReply", "", 0, false, PROTOERR_NOREPLY, ""},
         StatusCase{"HeadersCutByClose", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", 0, false, PROTOERR_HEADEREOF, ""},
         StatusCase{"MarkupAmongHeaders", "HTTP/1.0 200 OK\r\n<html>body</html>\n", 0, true, 0, "<html>body</html>\n"},
-        StatusCase{"ChunkExtensionBreaks",
-                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n0\r\n\r\n", 0, false,
-                   PROTOERR_HEADEREOF, ""},
+        StatusCase{"ChunkExtensionIsIgnored",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n0\r\n\r\n", 0, true, 0,
+                   "abc"},
         StatusCase{"OverlongHeaderLine", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", 0, false,
                    PROTOERR_STATUS, ""}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -417,6 +417,80 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"ChunkedCutBeforeLast", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", "abc", true},
         BodyCase{"CloseDelimited11", "HTTP/1.1 200 OK\r\n\r\n" + Pattern(4000), Pattern(4000), false},
         BodyCase{"Http10", "HTTP/1.0 200 OK\r\n\r\n" + Pattern(100), Pattern(100), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ framing
+
+// How the reply says where its body ends, read as HTTP/1.1 has it: what
+// must keep working, and what is refused with its own error.
+struct FramingCase {
+    const char *name;
+    std::string reply;  // the connection closes after it
+    LONG openError;     // 0: opens
+    std::string body;
+    LONG readError;     // after the last read; 0: the body ended cleanly
+};
+
+class Framing : public HttpScript, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(Framing, FollowsTheProtocol)
+{
+    const FramingCase &c = GetParam();
+    ScriptServer s(ip, [&](ScriptConn &conn, int) {
+        conn.ReadRequest();
+        conn.Send(c.reply);
+    });
+    FetchResult r = RunFetch("http.protocol", Url(s));
+    if (c.openError) {
+        EXPECT_FALSE(r.Opened);
+        EXPECT_EQ(r.OpenError, c.openError);
+        return;
+    }
+    ASSERT_TRUE(r.Opened) << r.OpenError;
+    EXPECT_EQ(r.Body, c.body);
+    EXPECT_EQ(r.LastRead, c.readError ? -1 : 0);
+    EXPECT_EQ(r.ReadError, c.readError);
+}
+
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+const std::string kChunkedHead = kOk + "Transfer-Encoding: chunked\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Framing,
+    ::testing::Values(
+        // Transfer codings: chunked only as the final coding, a whole token.
+        FramingCase{"NotChunkedIsNoChunked", kOk + "Transfer-Encoding: x-notchunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 0,
+                    "5\r\nhello\r\n0\r\n\r\n", 0},
+        FramingCase{"ChunkedNotLast", kOk + "Transfer-Encoding: chunked, x-other\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 0,
+                    "3\r\nabc\r\n0\r\n\r\n", 0},
+        FramingCase{"ChunkedLastInAList", kOk + "Transfer-Encoding: x-other, Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 0,
+                    "abc", 0},
+        FramingCase{"ChunkedAnyCase", kOk + "Transfer-Encoding: CHUNKED\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 0, "abc", 0},
+        // Chunk lines as servers may send them.
+        FramingCase{"ChunkExtensions", kChunkedHead + "5;name=value\r\nhello\r\n3;a;b=\"c d\"\r\nabc\r\n0;last\r\n\r\n", 0,
+                    "helloabc", 0},
+        FramingCase{"BlanksAfterTheSize", kChunkedHead + "5 \r\nhello\r\n3\t ;x\r\nabc\r\n0 \r\n\r\n", 0, "helloabc", 0},
+        FramingCase{"Trailers", kChunkedHead + "3\r\nabc\r\n0\r\nX-Check: 1\r\nX-More: 2\r\n\r\n", 0, "abc", 0},
+        FramingCase{"SizeThatDoesNotParse", kChunkedHead + "zz\r\nhello\r\n0\r\n\r\n", PROTOERR_FRAMING, "", 0},
+        FramingCase{"TwoNumbersAsSize", kChunkedHead + "5 5\r\nhello\r\n0\r\n\r\n", PROTOERR_FRAMING, "", 0},
+        FramingCase{"BadSizeAfterTheFirstChunk", kChunkedHead + Chunked(Pattern(40), 40).substr(0, 46) + "-1\r\n",
+                    0, Pattern(40), PROTOERR_FRAMING},
+        FramingCase{"HugeSize", kChunkedHead + "1000000000000\r\nx", PROTOERR_FRAMING, "", 0},
+        // The status is exactly three digits.
+        FramingCase{"StatusThatWrapsTo200", "HTTP/1.1 4294967496 OK\r\nContent-Length: 2\r\n\r\nok", PROTOERR_FRAMING,
+                    "", 0},
+        FramingCase{"StatusOfTwoDigits", "HTTP/1.1 20 OK\r\nContent-Length: 2\r\n\r\nok", PROTOERR_FRAMING, "", 0},
+        FramingCase{"StatusWithLetters", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\nok", PROTOERR_FRAMING, "", 0},
+        FramingCase{"StatusWithoutReason", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", 0, "ok", 0},
+        // Content-Length: digits only; equal repeats are one value.
+        FramingCase{"NegativeLength", kOk + "Content-Length: -5\r\n\r\nhello", PROTOERR_FRAMING, "", 0},
+        FramingCase{"LengthWithLetters", kOk + "Content-Length: 5abc\r\n\r\nhello", PROTOERR_FRAMING, "", 0},
+        FramingCase{"LengthListThatDiffers", kOk + "Content-Length: 5, 100\r\n\r\nhello", PROTOERR_FRAMING, "", 0},
+        FramingCase{"TwoLengthsThatDiffer", kOk + "Content-Length: 100\r\nContent-Length: 5\r\n\r\nhello",
+                    PROTOERR_FRAMING, "", 0},
+        FramingCase{"RepeatedEqualLength", kOk + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhelloEXTRA", 0, "hello",
+                    0},
+        FramingCase{"EqualLengthList", kOk + "Content-Length: 5, 5\r\n\r\nhelloEXTRA", 0, "hello", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ keep-alive
