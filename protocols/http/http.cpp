@@ -757,6 +757,14 @@ LONG ConnectByRules(HttpInstance *in)
         while (rule && *rule) {
             while (*rule == ' ')
                 ++rule;
+            // An empty rule (a trailing "; ", a doubled ";;", only blanks)
+            // is no rule: the walk goes on.
+            if (!*rule)
+                break;
+            if (*rule == ';') {
+                ++rule;
+                continue;
+            }
             if (strcasecmp(rule, "DIRECT") == 0 || StartsWithI(rule, "DIRECT ") || StartsWithI(rule, "DIRECT;"))
                 break;
             STRPTR semi = std::strchr(rule, ';');

@@ -345,7 +345,8 @@ STRPTR LineReader_Read(LineReader *lr)
         if (c == -2)
             return nullptr;
         if (c == -1) {
-            lr->EndKind = cr ? LINEEND_CR : LINEEND_EOF;
+            // The end of the stream ends the line, a CR just before it too.
+            lr->EndKind = LINEEND_EOF;
             return line->Data;
         }
         if (cr) {

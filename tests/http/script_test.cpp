@@ -259,6 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0, true, 0, "fine"},
         StatusCase{"ClosedBeforeReply", "", 0, false, PROTOERR_NOREPLY, ""},
         StatusCase{"HeadersCutByClose", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", 0, false, PROTOERR_HEADEREOF, ""},
+        StatusCase{"HeadersEndInCrThenClose", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r", 0, false,
+                   PROTOERR_HEADEREOF, ""},
         StatusCase{"MarkupAmongHeaders", "HTTP/1.0 200 OK\r\n<html>body</html>\n", 0, true, 0, "<html>body</html>\n"},
         StatusCase{"ChunkExtensionIsIgnored",
                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n0\r\n\r\n", 0, true, 0,
@@ -750,6 +752,11 @@ TEST_F(HttpScript, ProxyRuleWalk)
         {"direct", true, 0},
         {"PROXY nosuch.test:3128; DIRECT", false, PROTOERR_PROXYNAME},
         {"PROXY 999.1.1.1:3128; DIRECT", false, PROTOERR_PROXYNAME},
+        // Empty rules are no rules.
+        {"PROXY " + refusedIp + ":" + std::to_string(refusedPort) + "; ", true, 0},
+        {"PROXY " + refusedIp + ":" + std::to_string(refusedPort) + ";;DIRECT", true, 0},
+        {" ", true, 0},
+        {";", true, 0},
     };
     for (auto &c : cases) {
         FetchOptions o;

@@ -193,7 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Lines,
     ::testing::Values(LineCase{"CRCRLF", "\r\r\n", {{"", LINEEND_CR}, {"", LINEEND_CRLF}, {"", LINEEND_EOF}}},
                       LineCase{"Mixed", "a\r\nb\nc\rd", {{"a", LINEEND_CRLF}, {"b", LINEEND_LF}, {"c", LINEEND_CR}, {"d", LINEEND_EOF}}},
-                      LineCase{"CrThenEnd", "x\r", {{"x", LINEEND_CR}, {"", LINEEND_EOF}}},
+                      LineCase{"CrThenEnd", "x\r", {{"x", LINEEND_EOF}, {"", LINEEND_EOF}}},
+                      LineCase{"LoneCrThenEnd", "\r", {{"", LINEEND_EOF}}},
+                      LineCase{"CrLfThenCrThenEnd", "a\r\n\r", {{"a", LINEEND_CRLF}, {"", LINEEND_EOF}}},
                       LineCase{"Empty", "", {{"", LINEEND_EOF}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
