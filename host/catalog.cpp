@@ -54,8 +54,11 @@ std::string HostProtoErrorText(LONG code)
         if (proxy)
             error -= 0x800;
         char text[160];
-        std::snprintf(text, sizeof text, "A network call failed (error %ld)%s", static_cast<long>(error),
-                      proxy ? " talking to the proxy" : "");
+        if (error == 60)
+            std::snprintf(text, sizeof text, "The %s did not answer in time", proxy ? "proxy" : "server");
+        else
+            std::snprintf(text, sizeof text, "A network call failed (error %ld)%s", static_cast<long>(error),
+                          proxy ? " talking to the proxy" : "");
         return text;
     }
     switch (code) {

@@ -37,7 +37,13 @@ enum : ULONG {
     OPT_SEND_DNT = 88,
     OPT_KEEPALIVE = 92,
     OPT_UPGRADE_INSECURE = 93,
+    OPT_SETUP_TIME_LIMIT = 96,  // seconds a connect and a TLS handshake may take; 0: the default
 };
+
+// A peer that takes the connection and never answers the handshake must not
+// hold the fetch for ever; a started document is read without a limit.
+constexpr LONG kDefaultSetupTimeLimit = 300;
+constexpr LONG kErrnoTimedOut = 60;
 
 
 constexpr LONG kReadBufferSize = 1024;
@@ -181,6 +187,9 @@ bool SafeHostName(CONST_STRPTR host) { return Authority_TextSafe(host); }
 LONG SocketError(HttpInstance *in, bool proxy)
 {
     LONG e = in->Ctx ? SocketCtx_Errno(in->Ctx) : 0;
+    // A blocking call that would block is one whose time limit passed.
+    if (e == 35)
+        e = kErrnoTimedOut;
     if (e == 4)
         return PROTOERR_BREAK;
     if (e >= 0x400)
@@ -512,12 +521,9 @@ void ConnectStatus(HttpInstance *in, CONST_STRPTR name)
 LONG OpenTunnel(HttpInstance *in)
 {
     auto tunnelError = [&]() -> LONG {
-        LONG e = SocketCtx_Errno(in->Ctx);
-        if (e == 4 || BreakPending())
+        if (BreakPending())
             return PROTOERR_BREAK;
-        if (e >= 0x400)
-            return PROTOERR_SOCKET_HIGH;
-        return PROTOERR_SOCKET + e + PROTOERR_PROXY_SOCKET;
+        return SocketError(in, true);
     };
     STRPTR text = Net_PoolPrintf(PoolOf(in), "CONNECT %s:%lu HTTP/1.1\r\n\r\n", in->Host,
                                  static_cast<ULONG>(in->Port));
@@ -594,6 +600,12 @@ void CipherNotice(HttpInstance *in)
 }
 #endif
 
+LONG SetupTimeLimit(HttpInstance *in)
+{
+    LONG limit = static_cast<LONG>(Option(in, OPT_SETUP_TIME_LIMIT));
+    return limit > 0 ? limit : kDefaultSetupTimeLimit;
+}
+
 // Connects to name:port (the proxy's when proxy is set). The result is the
 // ProtoError, also left in IoErr.
 LONG Connect(HttpInstance *in, CONST_STRPTR name, LONG port, bool proxy)
@@ -663,6 +675,7 @@ LONG Connect(HttpInstance *in, CONST_STRPTR name, LONG port, bool proxy)
             SetError(in, code);
             return code;
         }
+        TcpConn_SetTimeLimit(in->Conn, SetupTimeLimit(in));
         if (TcpConn_Connect(in->Conn, &in->Addr) < 0) {
             code = SocketError(in, proxy);
             DropConnection(in);
@@ -688,6 +701,7 @@ LONG Connect(HttpInstance *in, CONST_STRPTR name, LONG port, bool proxy)
         ClearTlsErrors(in);
         SetError(in, 0);
         if (Tls_Connect(in->ISSL, in->Session) > 0) {
+            TcpConn_SetTimeLimit(in->Conn, 0);
             CipherNotice(in);
             SetError(in, 0);
             return 0;
@@ -697,6 +711,13 @@ LONG Connect(HttpInstance *in, CONST_STRPTR name, LONG port, bool proxy)
             DropConnection(in);
             SetError(in, PROTOERR_BREAK);
             return PROTOERR_BREAK;
+        }
+        // Nor is a peer that let the time limit pass: it would again.
+        if (SocketCtx_Errno(in->Ctx) == 35 || SocketCtx_Errno(in->Ctx) == kErrnoTimedOut) {
+            code = SocketError(in, proxy);
+            DropConnection(in);
+            SetError(in, code);
+            return code;
         }
         // The host refused the peer: no cipher list changes its mind.
         if (GetError(in) == PROTOERR_NOCONTENT) {
@@ -729,12 +750,14 @@ LONG Connect(HttpInstance *in, CONST_STRPTR name, LONG port, bool proxy)
         SetError(in, code);
         return code;
     }
+    TcpConn_SetTimeLimit(in->Conn, SetupTimeLimit(in));
     if (TcpConn_Connect(in->Conn, &in->Addr) < 0) {
         code = SocketError(in, proxy);
         DropConnection(in);
         SetError(in, code);
         return code;
     }
+    TcpConn_SetTimeLimit(in->Conn, 0);
     in->Tunnel = FALSE;
     SetError(in, 0);
     return 0;

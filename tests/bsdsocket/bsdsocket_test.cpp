@@ -281,6 +281,33 @@ TEST_P(BsdSocketFlood, CtrlCEndsALoopOfCallsThatNeverBlock)
 INSTANTIATE_TEST_SUITE_P(Calls, BsdSocketFlood, ::testing::Values("recv", "send"),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
+// SO_RCVTIMEO bounds a blocking receive; zero lifts the bound again.
+TEST_F(BsdSocket, ReceiveTimeLimit)
+{
+    std::string ip = LoopbackAddress(6);
+    ScriptServer server(ip, [](ScriptConn &c, int) {
+        c.Sleep(1200);
+        c.Send("late");
+        c.WaitClosed(3000);
+    });
+    LONG s = stack.Connect(ip, server.Port());
+    ASSERT_GE(s, 0);
+    timeval tv{};
+    tv.tv_usec = 300000;
+    ASSERT_EQ(stack.IS->setsockopt(stack.IS, s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv), 0);
+    char buf[8];
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(stack.IS->recv(stack.IS, s, buf, sizeof buf, 0), -1);
+    EXPECT_EQ(stack.Err, BSD_EWOULDBLOCK);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    tv.tv_usec = 0;
+    ASSERT_EQ(stack.IS->setsockopt(stack.IS, s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv), 0);
+    EXPECT_EQ(stack.IS->recv(stack.IS, s, buf, sizeof buf, 0), 4);
+    stack.Close();
+}
+
 TEST_F(BsdSocket, ABreakAlreadyPendingEndsABlockingCallAtOnce)
 {
     std::string ip = LoopbackAddress(4);

@@ -1040,6 +1040,25 @@ TEST_F(HttpScript, CtrlCWhileTheServerIsSilent)
     EXPECT_EQ(r.OpenError, PROTOERR_BREAK);
 }
 
+// The set-up time limit ends with the connection made: a server that is
+// slow to answer, or pauses inside the body, is waited for.
+TEST_F(HttpScript, SetUpTimeLimitDoesNotReachTheReply)
+{
+    HostSetOption(host, 96, 1);
+    ScriptServer s(ip, [](ScriptConn &conn, int) {
+        conn.ReadRequest();
+        conn.Sleep(1500);
+        conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab");
+        conn.Sleep(1500);
+        conn.Send("cd");
+    });
+    FetchResult r = RunFetch("http.protocol", Url(s));
+    HostSetOption(host, 96, 0);
+    ASSERT_TRUE(r.Opened) << r.OpenError;
+    EXPECT_EQ(r.Body, "abcd");
+    EXPECT_EQ(r.LastRead, 0);
+}
+
 TEST_F(HttpScript, ResetAndRefusedGiveSocketErrors)
 {
     {

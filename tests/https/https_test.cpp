@@ -281,6 +281,26 @@ TEST_F(Https, CtrlCDuringTheHandshakeEndsTheFetch)
     EXPECT_EQ(silent.Connections(), 1) << "a break is no reason to try other ciphers";
 }
 
+// A peer that takes the connection and never answers the handshake is given
+// up after the set-up time limit, once, without trying other ciphers.
+TEST_F(Https, SilentPeerEndsAtTheSetUpTimeLimit)
+{
+    HostSetOption(host, 96, 1);
+    ScriptServer silent(cvtest::LoopbackAddress(44), [](ScriptConn &c, int) { c.WaitClosed(8000); });
+    auto start = std::chrono::steady_clock::now();
+    FetchResult r = RunFetch("https.protocol", "https://" + silent.Ip() + ":" + std::to_string(silent.Port()) + "/");
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(r.Opened);
+    EXPECT_EQ(r.OpenError, PROTOERR_SOCKET + 60);
+    EXPECT_EQ(silent.Connections(), 1);
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(4));
+
+    FetchResult ok = RunFetch("https.protocol", Url("/small.txt"));
+    EXPECT_TRUE(ok.Opened) << ok.OpenError;
+    HostSetOption(host, 96, 0);
+}
+
 // A proxy whose CONNECT reply is scripted; a 200 opens a relay to nginx.
 struct ConnectCase {
     const char *name;
