@@ -45,6 +45,7 @@ constexpr DefaultLogin kFtpDefaultLogins[] = {
 };
 
 struct LineBuf {
+    BOOL SkipToLineEnd;  // the rest of a listing line cut at kLineSize is dropped
     char *Data;
     ULONG Fill;
 };
@@ -408,6 +409,13 @@ LONG ReadLines(FtpInstance *in)
             return kFail;
         }
         buf->Fill += static_cast<ULONG>(n);
+        if (buf->SkipToLineEnd) {
+            auto *end = static_cast<char *>(std::memchr(buf->Data, '\n', buf->Fill));
+            ULONG skip = end ? static_cast<ULONG>(end + 1 - buf->Data) : buf->Fill;
+            std::memmove(buf->Data, buf->Data + skip, buf->Fill - skip);
+            buf->Fill -= skip;
+            buf->SkipToLineEnd = !end;
+        }
         // A reply that never ends (endless "220-" lines) is no reply.
         if (!in->ReadingData && (in->ReplyBytes += static_cast<ULONG>(n)) > kMaxReplyBytes) {
             SetStatus(in, -7);
@@ -437,6 +445,17 @@ LONG ReadLines(FtpInstance *in)
     }
     std::memmove(buf->Data, buf->Data + at, buf->Fill - at);
     buf->Fill -= at;
+    if (buf->Fill >= kLineSize && in->ReadingData && result == FTP_LINE_MORE) {
+        // One over-long listing line does not cost the listing: it is cut
+        // at the limit and the rest of it is dropped.
+        buf->Data[kLineSize - 1] = '\0';
+        buf->Fill = 0;
+        buf->SkipToLineEnd = TRUE;
+        result = HandleLine(in, buf->Data);
+        if (result < 0)
+            return kFail;
+        return result == FTP_LINE_HOLD ? FTP_LINE_MORE : result;
+    }
     if (buf->Fill >= kLineSize) {
         SetStatus(in, -7);
         return kFail;
@@ -896,6 +915,7 @@ ProtoResponse *Proto_OpenURL(ProtoIFace *self, CONST_STRPTR url, CONST_STRPTR, C
     }
     std::memcpy(in->UrlCopy, url ? url : "", urlLength + 1);
     in->ControlLines.Fill = in->DataLines.Fill = 0;
+    in->ControlLines.SkipToLineEnd = in->DataLines.SkipToLineEnd = FALSE;
 
     SetStatus(in, 1);
     in->HeaderWritten = in->FooterWritten = in->HeldLine = FALSE;

@@ -305,16 +305,16 @@ TEST_F(Page, MenuItemsBecomeLinks)
         {"\x07" "Odd\t/o\tgopher.test\t70",
          "<DD> <A HREF=\"gopher://gopher.test:70//o\"><IMG SRC=corvane-internal-gopher-error> Odd</A>\n"},
         // Server text is escaped; a host or port that could leave the
-        // attribute is not linked at all.
+        // attribute is not linked at all, only its text is shown.
         {"1Other \"host\" <x> & co\t/q\"<>\tgopher.test\t70",
          "<DD> <A HREF=\"/1/q%22%3c%3e\"><IMG SRC=corvane-internal-gopher-menu> Other &quot;host&quot; &lt;x&gt; "
          "&amp; co</A>\n"},
-        {"1Bad host\t/y\tevil\"host\t70", ""},
-        {"1Bad host\t/y\tevil<b>host\t70", ""},
-        {"1Bad host\t/y\tevil host\t70", ""},
-        {"iWelcome\tfake\t(NULL)\t0", ""},
-        {"1Bad port\t/y\tgopher.test\t70\"", ""},
-        {"1Bad port\t/y\tgopher.test\t", ""},
+        {"1Bad host\t/y\tevil\"host\t70", "<DD> Bad host\n"},
+        {"1Bad host\t/y\tevil<b>host\t70", "<DD> Bad host\n"},
+        {"1Bad host\t/y\tevil host\t70", "<DD> Bad host\n"},
+        {"iWelcome <b>\tfake\t(NULL)\t0", "<DD> Welcome &lt;b&gt;\n"},
+        {"1Bad port\t/y\tgopher.test\t70\"", "<DD> Bad port\n"},
+        {"1Bad port\t/y\tgopher.test\t", "<DD> Bad port\n"},
         {"1No port\t/y\tgopher.test", ""},
         {"", ""},
         {"\r", ""},
