@@ -474,8 +474,8 @@ TEST_F(Page, AnyServerLineStaysInsideItsMarkup)
             // server may be left.
             std::string rest;
             for (size_t at = 0; at < out.size();) {
-                static const char *own[] = {"<DD> <A HREF=\"", "\"><IMG SRC=", "</A>", "</PRE>", "<H2>", "</H2>",
-                                            "<PRE>", "</DL>"};
+                static const char *own[] = {"<DD> <A HREF=\"", "<DD> ", "\"><IMG SRC=", "</A>", "</PRE>", "<H2>",
+                                            "</H2>", "<PRE>", "</DL>"};
                 bool matched = false;
                 for (const char *o : own) {
                     if (out.compare(at, std::strlen(o), o) == 0) {
