@@ -60,6 +60,8 @@ ProtoCall RecordStatus(Msg msg)
         return Record(msg, 3, {});
     case PROTOSTATUS_REDIRECT:
         return Record(msg, 2, {2});
+    case PROTOSTATUS_PROXYFAILED:
+        return Record(msg, 4, {2});
     default:
         return Record(msg, 1, {});
     }

@@ -143,6 +143,7 @@ enum : IPTR {
     PROTOSTATUS_REPLY = 0x1C,
     PROTOSTATUS_UPLOAD = 0x1E,        // bytes sent, total
     PROTOSTATUS_REDIRECT = 0x104,     // target or NULL
+    PROTOSTATUS_PROXYFAILED = 0x105,  // proxy host, port, ProtoError: the walk goes on without it
 };
 
 // Kind bits of CVM_ProtoObtainLogin.

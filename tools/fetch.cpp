@@ -148,6 +148,15 @@ void GiveLogin(Object *owner, const std::string &url, const FetchArgs &a)
     OwnerState(owner)->Logins.push_back(answer);
 }
 
+// A proxy that failed is named before the fetch goes on without it.
+void PrintProxyFailed(const ProtoCall &call)
+{
+    if (call.Words.size() < 4 || call.Texts.empty())
+        return;
+    std::fprintf(stderr, "cvhost: the proxy %s:%lu failed (%s); going on without it\n", call.Texts[0].c_str(),
+                 static_cast<unsigned long>(call.Words[2]), HostProtoErrorText(static_cast<LONG>(call.Words[3])).c_str());
+}
+
 // Redirects go from the web only to the web: a target in another protocol
 // (gopher, ftp, mailto) would send what the server chose to a port it chose.
 bool FollowRedirect(const std::string &from, const std::string &to)
@@ -179,6 +188,10 @@ int FetchOne(const std::string &url, const FetchArgs &a, std::string *next)
             IPTR code = call.Words.empty() ? 0 : call.Words[0];
             if (code == PROTOSTATUS_UPLOAD)
                 return;
+            if (code == PROTOSTATUS_PROXYFAILED) {
+                PrintProxyFailed(call);
+                return;
+            }
             if (!call.Texts.empty() && !progress.tty)
                 std::fprintf(stderr, "cvhost: status 0x%lx %s\n", static_cast<unsigned long>(code),
                              call.Texts.back().c_str());

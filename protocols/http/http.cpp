@@ -764,6 +764,15 @@ LONG Connect(HttpInstance *in, CONST_STRPTR name, LONG port, bool proxy)
 #endif
 }
 
+// The user learns of a proxy that failed before the fetch goes on without
+// it (through the next rule, or directly).
+void ProxyFailedNotice(HttpInstance *in, CONST_STRPTR proxy, LONG port, LONG code)
+{
+    if (in->Owner)
+        DoMethod(in->Owner, CVM_ProtoStatus, PROTOSTATUS_PROXYFAILED, proxy, static_cast<IPTR>(port),
+                 static_cast<IPTR>(code));
+}
+
 // The proxy rule walk; afterwards the route is fixed for the fetch.
 LONG ConnectByRules(HttpInstance *in)
 {
@@ -821,6 +830,7 @@ LONG ConnectByRules(HttpInstance *in)
                 LONG code = Connect(in, proxy, port, true);
                 if (!(code & PROTOERR_SOCKET_HIGH) && code != PROTOERR_TUNNEL)
                     return code;
+                ProxyFailedNotice(in, proxy, port, code);
                 in->UseProxy = FALSE;
                 in->ProxyHost = nullptr;
                 CV_FreeVecPooled(PoolOf(in), proxy);

@@ -189,4 +189,18 @@ TEST_F(FetchCommand, RedirectsIntoOtherProtocolsAreReportedNotFollowed)
     EXPECT_EQ(end.Connections(), 1);
 }
 
+TEST_F(FetchCommand, FailedProxyIsPrintedBeforeTheDirectFetch)
+{
+    ScriptServer origin(cvtest::LoopbackAddress(68), [](ScriptConn &c, int) {
+        c.ReadRequest();
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    });
+    std::string proxyIp = cvtest::LoopbackAddress(69);
+    int proxyPort = cvtest::FreePort(proxyIp);
+    std::string out;
+    EXPECT_EQ(Run("--proxy 'PROXY " + proxyIp + ":" + std::to_string(proxyPort) + "' " + Base(origin) + "/", &out), 0)
+        << out;
+    EXPECT_NE(out.find("the proxy " + proxyIp + ":" + std::to_string(proxyPort) + " failed"), std::string::npos) << out;
+}
+
 }  // namespace

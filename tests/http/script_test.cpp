@@ -770,6 +770,37 @@ TEST_F(HttpScript, ProxyRuleWalk)
     SocketSetTestHosts(nullptr, 0);
 }
 
+// Going on without a proxy that failed is never silent: the owner hears
+// which proxy failed and why, before the next rule or the direct fetch.
+TEST_F(HttpScript, FailedProxyIsNamedBeforeTheWalkGoesOn)
+{
+    ScriptServer origin(ip, Answer(Reply("200 OK", "", "direct")));
+    std::string refusedIp = cvtest::LoopbackAddress(201);
+    int refusedPort = cvtest::FreePort(refusedIp);
+    std::string otherIp = cvtest::LoopbackAddress(202);
+    int otherPort = cvtest::FreePort(otherIp);
+    FetchOptions o;
+    o.Proxy = "PROXY " + refusedIp + ":" + std::to_string(refusedPort) + "; PROXY " + otherIp + ":" +
+              std::to_string(otherPort);
+    FetchResult r = RunFetch("http.protocol", Url(origin), o);
+    ASSERT_TRUE(r.Opened) << r.OpenError;
+    EXPECT_EQ(r.Body, "direct");
+    std::vector<std::string> named;
+    for (const ProtoCall &c : r.OwnerCalls)
+        if (c.Method == CVM_ProtoStatus && c.Words[0] == PROTOSTATUS_PROXYFAILED) {
+            named.push_back(c.Texts[0] + ":" + std::to_string(c.Words[2]));
+            EXPECT_GE(c.Words[3], static_cast<IPTR>(PROTOERR_SOCKET_HIGH));
+        }
+    EXPECT_EQ(named, (std::vector<std::string>{refusedIp + ":" + std::to_string(refusedPort),
+                                               otherIp + ":" + std::to_string(otherPort)}));
+    // With a proxy that works, nothing is said.
+    FetchOptions direct;
+    direct.Proxy = "DIRECT";
+    FetchResult d = RunFetch("http.protocol", Url(origin), direct);
+    for (IPTR s : d.Statuses())
+        EXPECT_NE(s, PROTOSTATUS_PROXYFAILED);
+}
+
 TEST_F(HttpScript, ProxyPortDefaultsTo80)
 {
     // The scripted server picks its own port; a rule naming no port must dial
