@@ -1,5 +1,6 @@
 // The Gopher text units without any socket: the URL, the item-type table,
 // menu lines, text lines, CSO replies and the handler choice.
+#include "common/corpus.h"
 #include "protocols/gopher/gophertext.h"
 
 #include <gtest/gtest.h>
@@ -511,3 +512,8 @@ TEST_F(Page, AnyServerLineStaysInsideItsMarkup)
 }
 
 }  // namespace
+
+extern "C" int GopherFuzzOne(const uint8_t *data, size_t size);
+
+// The fuzz target's corpus, replayed.
+TEST(GopherFuzzCorpus, Replays) { cvtest::ReplayCorpus(CV_FUZZ_CORPUS_DIR, GopherFuzzOne, 3); }

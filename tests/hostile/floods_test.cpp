@@ -2,6 +2,7 @@
 // what they take before the body, a break ends the fetch within a second
 // whatever the peer does, and the host keeps only a bounded record.
 #include "common/http_fixture.h"
+#include "common/corpus.h"
 #include "common/peers.h"
 
 #include "bsdsocket/socket.h"
@@ -162,3 +163,8 @@ TEST_F(Floods, RepliesWithinTheBoundsPass)
 }
 
 }  // namespace
+
+extern "C" int HttpReplyFuzzOne(const uint8_t *data, size_t size);
+
+// The reply fuzz target's corpus, replayed through the handler.
+TEST(HttpReplyFuzzCorpus, Replays) { cvtest::ReplayCorpus(CV_FUZZ_CORPUS_DIR, HttpReplyFuzzOne, 5); }
