@@ -3,6 +3,7 @@
 // the document's port; the rest is cut into lines at '\n' as the handler's
 // line reader does (at most 255 bytes each). test_gopher_units replays the
 // corpus in fuzz/corpus/gopher.
+#include "fuzz/fuzz_lines.h"
 #include "protocols/gopher/gophertext.h"
 #include "utility/utility.h"
 
@@ -36,28 +37,14 @@ extern "C" int GopherFuzzOne(const uint8_t *data, size_t size)
     UBYTE type = kTypes[mode & 3];
     GopherDoc doc;
     Gopher_InitDoc(&doc, &page, "gopher.test", (mode & 4) ? "7070" : "70", type);
-    std::vector<char> line;
-    size_t at = 0;
-    while (at <= size) {
-        const uint8_t *end = static_cast<const uint8_t *>(std::memchr(data + at, '\n', size - at));
-        size_t n = end ? static_cast<size_t>(end - (data + at)) : size - at;
-        if (n > 255)
-            n = 255;
-        line.assign(data + at, data + at + n);
-        for (char &c : line)
-            if (c == '\0')
-                c = ' ';
-        line.push_back('\0');
+    cvfuzz::ForEachLine(data, size, 255, [&](std::vector<char> &line) {
         if (type == '0')
             Gopher_TextLine(&doc, line.data());
         else if (type == '2')
             Gopher_CsoLine(&doc, line.data());
         else
             Gopher_MenuLineToHTML(&doc, line.data());
-        if (!end)
-            break;
-        at += static_cast<size_t>(end - (data + at)) + 1;
-    }
+    });
     Gopher_EndOfData(&doc);
     // Every '"' of the page closes or opens one of the converter's own
     // attributes: an odd count would mean server text left one open.
