@@ -5,7 +5,7 @@
 # runs it that long over a working corpus seeded from fuzz/corpus/NAME.
 #
 # Targets: http_fuzz ftp_fuzz gopher_fuzz resolveurl_fuzz gif_fuzz xbm_fuzz
-# jpeg_fuzz httpreply_fuzz. Any further arguments go to the fuzzer.
+# jpeg_fuzz httpreply_fuzz textclip_fuzz. Any further arguments go to the fuzzer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/ensure-packages.sh"
