@@ -84,13 +84,16 @@ LONG OpenTunnel(HttpInstance *in)
         if (!*line || !StartsWithI(line, "HTTP/") || !blank || std::atoi(blank + 1) != 200)
             result = PROTOERR_TUNNEL;
     }
+    LONG headerBytes = 0;
     while (result == 0) {
         line = LineReader_Read(&lines);
         if (!line) {
             result = lines.TooLong ? PROTOERR_TUNNEL : tunnelError();
             break;
         }
-        if (*line == '<') {
+        // The proxy's reply is bounded as a server's header block is.
+        headerBytes += lines.Line.Length + 2;
+        if (headerBytes > kMaxHeaderBlock || *line == '<') {
             result = PROTOERR_TUNNEL;
             break;
         }

@@ -334,11 +334,15 @@ TEST_P(ConnectReplies, OpenTheTunnelOrFallBack)
     ASSERT_TRUE(r.Opened) << r.OpenError;
     EXPECT_EQ(r.Body, "small body\n");
     EXPECT_EQ(seen, "CONNECT " + env->ip + ":" + std::to_string(env->nginx.TlsPort) + " HTTP/1.1\r\n\r\n");
-    int dials = 0;
-    for (auto &call : r.OwnerCalls)
+    int dials = 0, named = 0;
+    for (auto &call : r.OwnerCalls) {
         if (call.Method == CVM_ProtoStatus && call.Words[0] == 1)
             ++dials;
+        if (call.Method == CVM_ProtoStatus && call.Words[0] == PROTOSTATUS_PROXYFAILED && call.Texts[0] == proxy.Ip())
+            ++named;
+    }
     EXPECT_EQ(dials, c.tunnel ? 1 : 2) << "a refused tunnel falls back to the direct connection";
+    EXPECT_EQ(named, c.tunnel ? 0 : 1) << "the fallback is never silent";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,7 +353,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectCase{"Markup", "HTTP/1.1 200 OK\r\n<html>\r\n\r\n", false},
                       ConnectCase{"NotHttp", "SSH-2.0-x\r\n\r\n", false},
                       ConnectCase{"Closed", "", false},
-                      ConnectCase{"Overlong", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", false}),
+                      ConnectCase{"Overlong", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", false},
+                      ConnectCase{"HeaderFlood", [] {
+                                      std::string r = "HTTP/1.1 200 OK\r\n";
+                                      while (r.size() < 300 * 1024)
+                                          r += "X-Filler: 0123456789abcdef0123456789abcdef\r\n";
+                                      return r + "\r\n";
+                                  }(),
+                                  false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Https, TunnelThroughSquidKeepsTheConnection)
