@@ -1,16 +1,4 @@
 #!/usr/bin/env bash
-# Builds the HTTP reader fuzz target with libFuzzer (clang) into
-# build-fuzz/http_fuzz and, with an argument, runs it for that many seconds.
-set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-out=$top/build-fuzz
-mkdir -p "$out"
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$top/platform" -I"$top" \
-  "$top/fuzz/http_fuzz.cpp" "$top/protocols/http/text.cpp" "$top/protocols/http/base64.cpp" \
-  "$top"/support/pool.cpp "$top"/support/strings.cpp "$top"/support/printf.cpp \
-  "$top"/platform/exec/*.cpp "$top"/platform/dos/*.cpp "$top"/platform/utility/*.cpp \
-  "$top"/platform/intuition/*.cpp -lpthread -ldl -o "$out/http_fuzz"
-if [ $# -gt 0 ]; then
-  mkdir -p "$out/corpus-http"
-  "$out/http_fuzz" -max_total_time="$1" "$out/corpus-http" "$top/fuzz/corpus/http"
-fi
+# Builds the HTTP reader fuzz target (and, with an argument, runs it for that
+# many seconds): the same as fuzz/run.sh http_fuzz [SECONDS].
+exec "$(dirname "$0")/run.sh" http_fuzz "$@"

@@ -6,6 +6,7 @@
 //
 // The first byte picks the link base (login, port, path ending); the rest is
 // cut into lines at '\n' as the handler's line reader does.
+#include "fuzz/fuzz_lines.h"
 #include "protocols/ftp/ftptext.h"
 #include "utility/utility.h"
 
@@ -34,19 +35,8 @@ extern "C" int FtpFuzzOne(const uint8_t *data, size_t size)
     reply.Size = -1;
     Ftp_ExpectReply(&reply, 150, (mode & 16) ? FTP_ANY_ERROR : 125, (mode & 32) != 0);
     reply.TakeSize = TRUE;
-    std::vector<char> line;
-    size_t at = 0;
-    while (at <= size) {
-        const uint8_t *end = static_cast<const uint8_t *>(std::memchr(data + at, '\n', size - at));
-        size_t n = end ? static_cast<size_t>(end - (data + at)) : size - at;
-        // The handler's lines hold no NUL before their end and at most 1023 bytes.
-        if (n > 1023)
-            n = 1023;
-        line.assign(data + at, data + at + n);
-        for (char &c : line)
-            if (c == '\0')
-                c = ' ';
-        line.push_back('\0');
+    // The handler's lines hold no NUL before their end and at most 1023 bytes.
+    cvfuzz::ForEachLine(data, size, 1023, [&](std::vector<char> &line) {
         std::vector<char> copy = line;
         ULONG before = Page_Buffered(&page);
         if (!Ftp_ListLineToHTML(&page, &base, line.data()))
@@ -56,10 +46,7 @@ extern "C" int FtpFuzzOne(const uint8_t *data, size_t size)
             abort();
         Ftp_ParseReplyLine(&reply, copy.data());
         Ftp_MessageLineToHTML(&page, copy.data(), reply.Code);
-        if (!end)
-            break;
-        at += static_cast<size_t>(end - (data + at)) + 1;
-    }
+    });
     // Nothing the server sent may open markup of its own: every '<' the
     // converter wrote starts one of its own tags.
     for (ULONG i = 0; i < page.Fill; ++i) {

@@ -590,7 +590,9 @@ std::string HostProtoErrorText(LONG code)
         if (proxy)
             error -= 0x800;
         char text[160];
-        if (const char *words = SocketErrorText(error))
+        if (error == 60)
+            std::snprintf(text, sizeof text, "The %s did not answer in time", proxy ? "proxy" : "server");
+        else if (const char *words = SocketErrorText(error))
             std::snprintf(text, sizeof text, "%s%s", words, proxy ? " by the proxy" : "");
         else
             std::snprintf(text, sizeof text, "A network call failed (error %ld)%s", static_cast<long>(error),
@@ -638,6 +640,12 @@ std::string HostProtoErrorText(LONG code)
         return "The proxy did not open a tunnel";
     case 0x67:
         return "Not enough memory for a reply line";
+    case 0x70:
+        return "The URL's port, host name or login is not valid";
+    case 0x71:
+        return "The server sent more before the document than is accepted";
+    case 0x72:
+        return "The server's reply is malformed (status, length or chunk size)";
     default: {
         char text[64];
         std::snprintf(text, sizeof text, "Error %ld", static_cast<long>(code));

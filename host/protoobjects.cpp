@@ -1,7 +1,10 @@
 #include "host/protoobjects.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <mutex>
 
@@ -17,6 +20,17 @@ struct RequestData {
     ProtoRequestView View;
     ProtoRequestState *State;
 };
+
+// What the objects keep of one fetch: enough for every trace and test, never
+// as much as a peer that keeps sending would have them keep.
+constexpr size_t kMaxRecordedCalls = 10000;
+constexpr size_t kMaxCookies = 1000;
+
+void Keep(std::vector<ProtoCall> &calls, ProtoCall call)
+{
+    if (calls.size() < kMaxRecordedCalls)
+        calls.push_back(std::move(call));
+}
 
 std::string TextAt(IPTR word) { return word ? std::string(reinterpret_cast<const char *>(word)) : std::string("(null)"); }
 
@@ -46,6 +60,8 @@ ProtoCall RecordStatus(Msg msg)
         return Record(msg, 3, {});
     case PROTOSTATUS_REDIRECT:
         return Record(msg, 2, {2});
+    case PROTOSTATUS_PROXYFAILED:
+        return Record(msg, 4, {2});
     default:
         return Record(msg, 1, {});
     }
@@ -70,11 +86,28 @@ void FreeLogin(ProtoLogin *login)
     FreeVec(login);
 }
 
+// A login given for one origin answers only the requests for that origin.
+bool LoginMeantFor(const LoginAnswer &answer, Msg msg)
+{
+    if (answer.OriginHost.empty())
+        return true;
+    if (MsgWord(msg, 4) & LOGINKIND_PROXY)
+        return false;
+    IPTR hostWord = MsgWord(msg, 1);
+    // The HTTP handlers pass the port as a number, the ftp handler as the
+    // text of the URL; no text lies in the lowest 64 KiB of memory.
+    IPTR portWord = MsgWord(msg, 2);
+    LONG port = portWord > 0xFFFF ? std::atoi(reinterpret_cast<const char *>(portWord)) : static_cast<LONG>(portWord);
+    if (!hostWord || port != answer.OriginPort)
+        return false;
+    return strcasecmp(reinterpret_cast<const char *>(hostWord), answer.OriginHost.c_str()) == 0;
+}
+
 IPTR ObtainLogin(OwnerData *d, Msg msg)
 {
     ProtoOwnerState *st = d->State;
     // The password is never recorded: only host, port, realm, kind, user.
-    st->Calls.push_back(Record(msg, 6, {1, 3}));
+    Keep(st->Calls, Record(msg, 6, {1, 3}));
     IPTR kind = MsgWord(msg, 4);
     std::optional<LoginAnswer> answer;
     if (kind & LOGINKIND_PREEMPTIVE) {
@@ -83,6 +116,8 @@ IPTR ObtainLogin(OwnerData *d, Msg msg)
         answer = st->Logins.front();
         st->Logins.erase(st->Logins.begin());
     }
+    if (answer && !LoginMeantFor(*answer, msg))
+        answer.reset();
     if (!answer || answer->Kind == LoginAnswer::Nothing)
         return 0;
     if (answer->Kind == LoginAnswer::Refuse)
@@ -122,16 +157,17 @@ IPTR OwnerDispatch(IClass *cl, Object *obj, Msg msg)
     }
     case CVM_ProtoStatus: {
         auto *d = static_cast<OwnerData *>(INST_DATA(cl, obj));
-        d->State->Calls.push_back(RecordStatus(msg));
+        ProtoCall call = RecordStatus(msg);
         if (d->State->OnStatus)
-            d->State->OnStatus(d->State->Calls.back());
+            d->State->OnStatus(call);
+        Keep(d->State->Calls, std::move(call));
         return 0;
     }
     case CVM_ProtoObtainLogin:
         return ObtainLogin(static_cast<OwnerData *>(INST_DATA(cl, obj)), msg);
     case CVM_ProtoReleaseLogin: {
         auto *d = static_cast<OwnerData *>(INST_DATA(cl, obj));
-        d->State->Calls.push_back(Record(msg, 0, {}));
+        Keep(d->State->Calls, Record(msg, 0, {}));
         if (d->State->LoginsOutstanding > 0)
             --d->State->LoginsOutstanding;
         FreeLogin(d->Current);
@@ -193,15 +229,15 @@ IPTR RequestDispatch(IClass *cl, Object *obj, Msg msg)
     switch (msg->MethodID) {
     case CVM_ProtoStatus:
         // The gopher handler reports its progress to the request object.
-        st->Calls.push_back(RecordStatus(msg));
+        Keep(st->Calls, RecordStatus(msg));
         return 0;
     case CVM_ProtoRequest_GetValue:
-        st->Calls.push_back(Record(msg, 2, {}));
+        Keep(st->Calls, Record(msg, 2, {}));
         if (MsgWord(msg, 1) == 0x26)
             return st->UserAgentIdentity >= 0 ? static_cast<IPTR>(st->UserAgentIdentity) : MsgWord(msg, 2);
         return 0;
     case CVM_ProtoRequest_GetCookies: {
-        st->Calls.push_back(Record(msg, 3, {1, 2}));
+        Keep(st->Calls, Record(msg, 3, {1, 2}));
         std::string text = CookiesFor(st, TextAt(MsgWord(msg, 1)));
         if (text.empty())
             return 0;
@@ -211,27 +247,29 @@ IPTR RequestDispatch(IClass *cl, Object *obj, Msg msg)
         return reinterpret_cast<IPTR>(t);
     }
     case CVM_ProtoReleaseText:
-        st->Calls.push_back(Record(msg, 1, {}));
+        Keep(st->Calls, Record(msg, 1, {}));
         if (MsgWord(msg, 1)) {
             FreeVec(reinterpret_cast<APTR>(MsgWord(msg, 1)));
             --st->TextsOutstanding;
         }
         return 0;
     case CVM_ProtoRequest_SetCookie: {
-        st->Calls.push_back(Record(msg, 4, {1, 2, 3}));
+        Keep(st->Calls, Record(msg, 4, {1, 2, 3}));
         std::string value = TextAt(MsgWord(msg, 1));
         std::string pair = value.substr(0, value.find(';'));
-        st->Cookies.emplace_back(TextAt(MsgWord(msg, 2)), pair);
+        // A peer flooding Set-Cookie does not grow the host without bound.
+        if (st->Cookies.size() < kMaxCookies)
+            st->Cookies.emplace_back(TextAt(MsgWord(msg, 2)), pair);
         return 0;
     }
     case CVM_ProtoRequest_Notice: {
         IPTR sub = MsgWord(msg, 1);
         bool text = sub >= NOTICE_FILENAME && sub <= NOTICE_MAILFAILURE;
-        st->Calls.push_back(text ? Record(msg, 2, {2}) : Record(msg, 2, {}));
+        Keep(st->Calls, text ? Record(msg, 2, {2}) : Record(msg, 2, {}));
         return 0;
     }
     case CVM_ProtoRequest_GetPostData: {
-        st->Calls.push_back(Record(msg, 1, {}));
+        Keep(st->Calls, Record(msg, 1, {}));
         auto it = st->PostData.find(MsgWord(msg, 1));
         return it == st->PostData.end() ? 0 : reinterpret_cast<IPTR>(it->second.c_str());
     }
@@ -290,4 +328,70 @@ std::string DescribeProtoCall(const ProtoCall &call)
     for (const std::string &t : call.Texts)
         s += " \"" + t + "\"";
     return s;
+}
+
+namespace {
+
+LONG DefaultPort(const std::string &scheme)
+{
+    if (scheme == "http")
+        return 80;
+    if (scheme == "https")
+        return 443;
+    if (scheme == "ftp")
+        return 21;
+    if (scheme == "gopher")
+        return 70;
+    return 0;
+}
+
+std::string Lowered(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+bool HostUrlOrigin(const std::string &url, UrlOrigin *origin)
+{
+    size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || url.compare(colon + 1, 2, "//") != 0)
+        return false;
+    if (url.find_first_of("/?#") < colon)
+        return false;
+    UrlOrigin o;
+    o.Scheme = Lowered(url.substr(0, colon));
+    size_t start = colon + 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
+    size_t portColon = authority.rfind(':');
+    o.Port = DefaultPort(o.Scheme);
+    if (portColon != std::string::npos && authority.find(']', portColon) == std::string::npos) {
+        std::string port = authority.substr(portColon + 1);
+        authority.erase(portColon);
+        if (!port.empty()) {
+            o.Port = -1;
+            if (port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos)
+                o.Port = std::atoi(port.c_str());
+        }
+    }
+    o.Host = Lowered(authority);
+    if (o.Host.empty())
+        return false;
+    *origin = o;
+    return true;
+}
+
+bool HostRedirectAllowed(const std::string &from, const std::string &to)
+{
+    UrlOrigin a, b;
+    if (!HostUrlOrigin(from, &a) || !HostUrlOrigin(to, &b))
+        return false;
+    auto web = [](const std::string &scheme) { return scheme == "http" || scheme == "https"; };
+    return web(a.Scheme) && web(b.Scheme);
 }

@@ -21,7 +21,25 @@ struct ProtoCall {
 struct LoginAnswer {
     enum Kind { Give, Nothing, Refuse } Kind = Give;
     std::string User, Password;
+    // When a host is set, the answer is given only to a request for that
+    // host and port (a server's, never a proxy's); any other request is
+    // answered with nothing.
+    std::string OriginHost;
+    LONG OriginPort = 0;
 };
+
+// The origin of a URL: its scheme and host lowered, the port written in it
+// or the scheme's default (0 when the scheme has none). FALSE when the URL
+// has no scheme or no host.
+struct UrlOrigin {
+    std::string Scheme, Host;
+    LONG Port = 0;
+    bool operator==(const UrlOrigin &o) const { return Scheme == o.Scheme && Host == o.Host && Port == o.Port; }
+};
+bool HostUrlOrigin(const std::string &url, UrlOrigin *origin);
+// Whether a redirect from one URL may be followed to another: from http and
+// https only to http and https, never into another protocol's handler.
+bool HostRedirectAllowed(const std::string &from, const std::string &to);
 
 struct ProtoOwnerState {
     std::vector<ProtoCall> Calls;

@@ -93,6 +93,9 @@ enum ProtoError : LONG {
     PROTOERR_MAILSEND = 0x39,
     PROTOERR_TUNNEL = 0x3A,
     PROTOERR_LINEMEM = 0x67,
+    PROTOERR_BADURL = 0x70,       // the URL's port, host or user info cannot be sent
+    PROTOERR_REPLYSIZE = 0x71,    // more came before the body than any sound server sends
+    PROTOERR_FRAMING = 0x72,      // the reply's status, length or chunk size does not parse
     PROTOERR_SOCKET_HIGH = 0x4000,  // errno 0x400 or above
     PROTOERR_SOCKET = 0x4001,       // + errno below 0x400
     PROTOERR_PROXY_SOCKET = 0x800,  // added when the failing peer was a proxy
@@ -140,6 +143,7 @@ enum : IPTR {
     PROTOSTATUS_REPLY = 0x1C,
     PROTOSTATUS_UPLOAD = 0x1E,        // bytes sent, total
     PROTOSTATUS_REDIRECT = 0x104,     // target or NULL
+    PROTOSTATUS_PROXYFAILED = 0x105,  // proxy host, port, ProtoError: the walk goes on without it
 };
 
 // Kind bits of CVM_ProtoObtainLogin.

@@ -133,6 +133,7 @@ struct FetchArgs {
     bool silent = false;
     bool raw = false;
     bool mailPassword = false;
+    UrlOrigin loginOrigin;  // where --login was given for: the first URL's origin
 };
 
 int FetchUsage(FILE *out)
@@ -160,7 +161,7 @@ int FetchUsage(FILE *out)
                  "  -h, --help           this text\n"
                  "\n"
                  "The proxy login comes from the variables http_proxy_username and http_proxy_password.\n"
-                 "AmiSSL:certs (CV_AMISSL names the folder, /etc/ssl by default) holds the trusted store.\n");
+                 "AmiSSL:certs holds the trusted certificates (AmiSSL: is CV_AMISSL, else our own store).\n");
     return out == stdout ? 0 : 2;
 }
 
@@ -547,6 +548,11 @@ int ReadBody(ProtoIFace *proto, const std::string &scheme, const std::string &ur
 void ReportStatus(const ProtoCall &call, FetchTrace &trace, const FetchArgs &a, Progress &progress)
 {
     IPTR code = call.Words.empty() ? 0 : call.Words[0];
+    if (code == PROTOSTATUS_PROXYFAILED) {
+        progress.Clear();
+        PrintProxyFailed(call);
+        return;
+    }
     if (code == PROTOSTATUS_CONNECTING && call.Words.size() >= 7) {
         trace.Connecting(call);
         if (!a.silent) {
@@ -557,15 +563,39 @@ void ReportStatus(const ProtoCall &call, FetchTrace &trace, const FetchArgs &a, 
     }
 }
 
-void GiveLogin(Object *owner, const char *login)
+// The --login pair answers the owner only on the origin it was given for, so
+// a redirect elsewhere never hands it on.
+bool GiveLogin(Object *owner, const std::string &url, const FetchArgs &a)
 {
-    if (!login)
-        return;
-    std::string text = login;
+    UrlOrigin here;
+    if (!a.login || !HostUrlOrigin(url, &here) || !(here == a.loginOrigin))
+        return false;
+    std::string text = a.login;
     size_t colon = text.find(':');
-    LoginAnswer answer{LoginAnswer::Give, text.substr(0, colon), colon == std::string::npos ? "" : text.substr(colon + 1)};
+    LoginAnswer answer{LoginAnswer::Give, text.substr(0, colon),
+                       colon == std::string::npos ? "" : text.substr(colon + 1), here.Host, here.Port};
     OwnerState(owner)->KnownLogin = answer;
     OwnerState(owner)->Logins.push_back(answer);
+    return true;
+}
+
+// A proxy that failed is named before the fetch goes on without it.
+void PrintProxyFailed(const ProtoCall &call)
+{
+    if (call.Words.size() < 4 || call.Texts.empty())
+        return;
+    std::fprintf(stderr, "cvhost: the proxy %s:%lu failed (%s); going on without it\n", call.Texts[0].c_str(),
+                 static_cast<unsigned long>(call.Words[2]), HostProtoErrorText(static_cast<LONG>(call.Words[3])).c_str());
+}
+
+// Redirects go from the web only to the web: a target in another protocol
+// (gopher, ftp, mailto) would send what the server chose to a port it chose.
+bool FollowRedirect(const std::string &from, const std::string &to)
+{
+    if (HostRedirectAllowed(from, to))
+        return true;
+    std::fprintf(stderr, "cvhost: not following the redirect to %s: only http and https are followed\n", to.c_str());
+    return false;
 }
 
 // One fetch. 0 done, 1 failed, 3 redirected (target in *next).
@@ -589,7 +619,7 @@ int FetchOne(CVHostBase *host, const std::string &url, const FetchArgs &a, std::
     FetchTrace trace;
     if (proto && owner && request) {
         OwnerState(owner)->OnStatus = [&](const ProtoCall &call) { ReportStatus(call, trace, a, progress); };
-        GiveLogin(owner, a.login);
+        bool loginGiven = GiveLogin(owner, url, a);
         if (a.proxy)
             proto->Proto_SetProxy(proto, a.proxy);
         bool resumable = a.resume == 0 || proto->Proto_SetResumeOffset(proto, a.resume) == 1;
@@ -597,7 +627,7 @@ int FetchOne(CVHostBase *host, const std::string &url, const FetchArgs &a, std::
         ProtoResponse *response =
             resumable ? proto->Proto_OpenURL(proto, url.c_str(), nullptr, nullptr, nullptr, owner, request) : nullptr;
         LONG openCode = IoErr();
-        trace.loginGiven = a.login != nullptr;
+        trace.loginGiven = loginGiven;
         trace.viaProxy = a.proxy != nullptr;
         trace.Take(RequestState(request)->Calls);
         trace.TakeLogins(OwnerState(owner)->Calls, scheme == "ftp");
@@ -701,6 +731,8 @@ int FetchCommand(CVHostBase *host, int argc, char **argv)
     if (a.cacert)
         HostSetExtraCAFile(host, a.cacert);
 
+    if (a.login)
+        HostUrlOrigin(a.url, &a.loginOrigin);
     BreakRelay relay(FindTask(nullptr));
     std::string current = a.url;
     int status = 1;
@@ -711,6 +743,10 @@ int FetchCommand(CVHostBase *host, int argc, char **argv)
             break;
         if (!a.silent)
             std::fprintf(stderr, "cvhost: redirected to %s\n", next.c_str());
+        if (!FollowRedirect(current, next)) {
+            status = 1;
+            break;
+        }
         current = next;
         a.resume = 0;
         status = 1;

@@ -159,6 +159,8 @@ LONG BsdErrno(int e)
 struct Descriptor {
     int fd = -1;
     bool nonBlocking = false;
+    int sendTimeoutMs = -1;  // SO_SNDTIMEO (connect too); -1 for ever
+    int recvTimeoutMs = -1;  // SO_RCVTIMEO
 };
 
 struct Opener {
@@ -279,15 +281,28 @@ WaitResult WaitFor(Opener *op, std::vector<pollfd> &fds, int timeoutMs, ULONG ex
     }
 }
 
-// Waits for one descriptor; 0 ready, else -1 with errno set.
-LONG WaitOne(Opener *op, int fd, short events)
+// Waits for one descriptor, at most timeoutMs (-1: for ever); 0 ready, else
+// -1 with errno set (EWOULDBLOCK when the time passed).
+LONG WaitOne(Opener *op, int fd, short events, int timeoutMs = -1)
 {
     std::vector<pollfd> fds{pollfd{fd, events, 0}};
-    switch (WaitFor(op, fds, -1, 0)) {
+    switch (WaitFor(op, fds, timeoutMs, 0)) {
     case WAIT_READY: return 0;
     case WAIT_BREAK: return SetErr(op, BSD_EINTR);
+    case WAIT_TIMEOUT: return SetErr(op, BSD_EWOULDBLOCK);
     default: return SetErr(op, BSD_EIO);
     }
+}
+
+// A timeval option as milliseconds; -1 for zero (no limit).
+int TimeoutMs(const void *optval, LONG optlen)
+{
+    timeval tv{};
+    std::memcpy(&tv, optval, static_cast<size_t>(optlen) < sizeof tv ? static_cast<size_t>(optlen) : sizeof tv);
+    long long ms = static_cast<long long>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+    if (ms <= 0)
+        return tv.tv_usec > 0 || tv.tv_sec > 0 ? 1 : -1;
+    return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
 }
 
 void WriteAddr(sockaddr *out, LONG *outLen, uint32_t addr, uint16_t port)
@@ -395,8 +410,11 @@ LONG Socket_connect(SocketIFace *self, LONG s, const sockaddr *name, LONG namele
         return SysErr(op, r);
     if (d->nonBlocking)
         return SetErr(op, BSD_EINPROGRESS);
-    if (WaitOne(op, d->fd, POLLOUT) < 0)
+    if (WaitOne(op, d->fd, POLLOUT, d->sendTimeoutMs) < 0) {
+        if (op->errnoValue == BSD_EWOULDBLOCK)
+            SetErr(op, BSD_ETIMEDOUT);
         return -1;
+    }
     r = sysnet::PendingError(d->fd);
     return r < 0 ? SysErr(op, r) : 0;
 }
@@ -410,6 +428,10 @@ LONG Socket_send(SocketIFace *self, LONG s, const void *msg, LONG len, LONG flag
     if (len < 0)
         return SetErr(op, BSD_EINVAL);
     bool block = !d->nonBlocking && !(flags & MSG_DONTWAIT);
+    // A peer that always has room (or data) must not keep a break from
+    // being seen: a blocking call notices a pending break before it starts.
+    if (block && BreakPending(op))
+        return SetErr(op, BSD_EINTR);
     LONG done = 0;
     do {
         long r = sysnet::Send(d->fd, static_cast<const UBYTE *>(msg) + done, static_cast<size_t>(len - done), flags);
@@ -422,7 +444,7 @@ LONG Socket_send(SocketIFace *self, LONG s, const void *msg, LONG len, LONG flag
                 return done;
             return SysErr(op, r);
         }
-        if (WaitOne(op, d->fd, POLLOUT) < 0)
+        if (WaitOne(op, d->fd, POLLOUT, d->sendTimeoutMs) < 0)
             return done > 0 ? done : -1;
     } while (block && done < len);
     return done;
@@ -438,6 +460,8 @@ LONG Socket_recv(SocketIFace *self, LONG s, void *buf, LONG len, LONG flags)
         return SetErr(op, BSD_EINVAL);
     bool block = !d->nonBlocking && !(flags & MSG_DONTWAIT);
     bool all = flags & MSG_WAITALL;
+    if (block && BreakPending(op))
+        return SetErr(op, BSD_EINTR);
     LONG done = 0;
     for (;;) {
         long r = sysnet::Recv(d->fd, static_cast<UBYTE *>(buf) + done, static_cast<size_t>(len - done), flags);
@@ -451,7 +475,7 @@ LONG Socket_recv(SocketIFace *self, LONG s, void *buf, LONG len, LONG flags)
             return done;
         if ((r != -EAGAIN && r != -EWOULDBLOCK) || !block)
             return done > 0 ? done : SysErr(op, r);
-        if (WaitOne(op, d->fd, POLLIN) < 0)
+        if (WaitOne(op, d->fd, POLLIN, d->recvTimeoutMs) < 0)
             return done > 0 ? done : -1;
     }
 }
@@ -474,6 +498,11 @@ LONG Socket_setsockopt(SocketIFace *self, LONG s, LONG level, LONG optname, cons
         return SetErr(op, BSD_EBADF);
     if (!optval || optlen < 0)
         return SetErr(op, BSD_EFAULT);
+    // The stack's own waits honour the time limits.
+    if (level == SOL_SOCKET && (optname == SO_SNDTIMEO || optname == SO_RCVTIMEO)) {
+        (optname == SO_SNDTIMEO ? d->sendTimeoutMs : d->recvTimeoutMs) = TimeoutMs(optval, optlen);
+        return 0;
+    }
     int r = sysnet::SetOpt(d->fd, level, optname, optval, static_cast<unsigned>(optlen));
     return r < 0 ? SysErr(op, r) : 0;
 }

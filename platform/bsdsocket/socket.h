@@ -109,6 +109,8 @@ enum : LONG {
     SO_REUSEPORT = 0x0200,
     SO_SNDBUF = 0x1001,
     SO_RCVBUF = 0x1002,
+    SO_SNDTIMEO = 0x1005,  // timeval: how long a send or connect may wait; 0 for ever
+    SO_RCVTIMEO = 0x1006,  // timeval: how long a receive may wait; 0 for ever
     SO_ERROR = 0x1007,
     SO_TYPE = 0x1008,
     TCP_NODELAY = 0x01,  // level IPPROTO_TCP

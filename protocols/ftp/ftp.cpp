@@ -6,6 +6,7 @@
 #include "protocols/net/socketlayer.h"
 #include "protocols/pages/page.h"
 #include "protocols/protolib.h"
+#include "support/authority.h"
 #include "support/cvsupport.h"
 
 #include <cstring>
@@ -17,6 +18,8 @@ constexpr char kPoolName[] = "Corvane FTP Protocol";
 constexpr UWORD kRevision = 0;
 constexpr ULONG kPageSize = 4096;
 constexpr ULONG kLineSize = 1024;
+// What one reply of the control connection may hold, all its lines together.
+constexpr ULONG kMaxReplyBytes = 64 * 1024;
 constexpr LONG kEarlySize = 16;
 constexpr LONG kFail = -19;  // a step failed; the status tells why
 constexpr LONG kNoLocalName = -20;  // the local host name could not be had
@@ -43,6 +46,7 @@ constexpr DefaultLogin kFtpDefaultLogins[] = {
 };
 
 struct LineBuf {
+    BOOL SkipToLineEnd;  // the rest of a listing line cut at kLineSize is dropped
     char *Data;
     ULONG Fill;
 };
@@ -67,6 +71,7 @@ struct FtpInstance {
     BOOL Active;
 
     LineBuf ControlLines;     // replies of the control connection
+    ULONG ReplyBytes;         // received on the control connection since the last command
     LineBuf DataLines;        // listing lines of the data connection
     BOOL ReadingData;         // the line reader works on the data connection
 
@@ -286,8 +291,10 @@ void EmitErrorPage(FtpInstance *in)
 
 FtpLinkBase LinkBase(FtpInstance *in)
 {
-    return FtpLinkBase{in->Url.User, in->Url.Password, in->Url.Host ? in->Url.Host : "", in->Url.Port,
-                       in->Url.Path, in->Url.HasLogin};
+    // Links keep the user the URL named, so the host can answer the login
+    // for them; the password stays out of the page.
+    BOOL named = in->Url.User && in->Url.User[0];
+    return FtpLinkBase{in->Url.User, nullptr, in->Url.Host ? in->Url.Host : "", in->Url.Port, in->Url.Path, named};
 }
 
 // ---------------------------------------------------------------- line reader
@@ -403,6 +410,18 @@ LONG ReadLines(FtpInstance *in)
             return kFail;
         }
         buf->Fill += static_cast<ULONG>(n);
+        if (buf->SkipToLineEnd) {
+            auto *end = static_cast<char *>(std::memchr(buf->Data, '\n', buf->Fill));
+            ULONG skip = end ? static_cast<ULONG>(end + 1 - buf->Data) : buf->Fill;
+            std::memmove(buf->Data, buf->Data + skip, buf->Fill - skip);
+            buf->Fill -= skip;
+            buf->SkipToLineEnd = !end;
+        }
+        // A reply that never ends (endless "220-" lines) is no reply.
+        if (!in->ReadingData && (in->ReplyBytes += static_cast<ULONG>(n)) > kMaxReplyBytes) {
+            SetStatus(in, -7);
+            return kFail;
+        }
     }
     in->HeldLine = FALSE;
 
@@ -427,6 +446,17 @@ LONG ReadLines(FtpInstance *in)
     }
     std::memmove(buf->Data, buf->Data + at, buf->Fill - at);
     buf->Fill -= at;
+    if (buf->Fill >= kLineSize && in->ReadingData && result == FTP_LINE_MORE) {
+        // One over-long listing line does not cost the listing: it is cut
+        // at the limit and the rest of it is dropped.
+        buf->Data[kLineSize - 1] = '\0';
+        buf->Fill = 0;
+        buf->SkipToLineEnd = TRUE;
+        result = HandleLine(in, buf->Data);
+        if (result < 0)
+            return kFail;
+        return result == FTP_LINE_HOLD ? FTP_LINE_MORE : result;
+    }
     if (buf->Fill >= kLineSize) {
         SetStatus(in, -7);
         return kFail;
@@ -456,6 +486,7 @@ LONG Command(FtpInstance *in, CONST_STRPTR text, UWORD expected, UWORD alternati
         return kFail;
     }
     Ftp_ExpectReply(&in->Reply, expected, alternative, showMessage);
+    in->ReplyBytes = 0;
     in->Reply.Status = 1;
     in->LineHook = LineHandler::Reply;
     in->ReadingData = FALSE;
@@ -669,16 +700,10 @@ LONG ChangeDir(FtpInstance *in)
 
 LONG ResolveHost(FtpInstance *in)
 {
-    ULONG port = 0;
-    BOOL digits = in->Url.Port[0] != '\0';
-    for (CONST_STRPTR p = in->Url.Port; *p; ++p) {
-        if (*p < '0' || *p > '9' || port > 65535) {
-            digits = FALSE;
-            break;
-        }
-        port = port * 10 + static_cast<ULONG>(*p - '0');
-    }
-    SockAddr_Init(in->Sock, &in->ControlAddr, static_cast<UWORD>(digits && port <= 65535 ? port : 0));
+    // The URL's port was checked when it was taken apart; an empty one is
+    // the default.
+    LONG port = in->Url.Port[0] ? Authority_Port(in->Url.Port) : 21;
+    SockAddr_Init(in->Sock, &in->ControlAddr, static_cast<UWORD>(port > 0 ? port : 21));
     std::memset(in->ControlAddr.sin_zero, 0, sizeof in->ControlAddr.sin_zero);
     OwnerStatus(in, PROTOSTATUS_RESOLVING, in->Url.Host);
     hostent *h = in->Url.Host[0] ? SocketCtx_GetHostByName(in->Sock, in->Url.Host) : nullptr;
@@ -895,6 +920,7 @@ ProtoResponse *Proto_OpenURL(ProtoIFace *self, CONST_STRPTR url, CONST_STRPTR, C
     }
     std::memcpy(in->UrlCopy, url ? url : "", urlLength + 1);
     in->ControlLines.Fill = in->DataLines.Fill = 0;
+    in->ControlLines.SkipToLineEnd = in->DataLines.SkipToLineEnd = FALSE;
 
     SetStatus(in, 1);
     in->HeaderWritten = in->FooterWritten = in->HeldLine = FALSE;

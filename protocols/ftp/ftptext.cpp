@@ -1,4 +1,5 @@
 #include "protocols/ftp/ftptext.h"
+#include "support/authority.h"
 
 #include <cstring>
 
@@ -104,9 +105,14 @@ LONG Ftp_ParseURL(STRPTR copy, FtpUrl *url)
         ++p;
     if (*p == ':') {
         *p++ = '\0';
-        url->Port = p;
+        STRPTR port = p;
         while (*p && *p != '/')
             ++p;
+        url->Port = port;
+        // An empty port is the default one; any other text must be a port
+        // number, or the connection would go to a port nobody named.
+        if (p > port && Authority_PortN(port, static_cast<ULONG>(p - port)) < 0)
+            return -3;
     }
     if (*p == '/') {
         *p++ = '\0';
@@ -119,6 +125,9 @@ LONG Ftp_ParseURL(STRPTR copy, FtpUrl *url)
         }
     }
     if (!Ftp_CommandSafe(url->User) || !Ftp_CommandSafe(url->Password) || !Ftp_CommandSafe(url->Host))
+        return -3;
+    if (!*url->Host || !Authority_TextSafe(url->Host) || !Authority_TextSafe(url->User) ||
+        !Authority_TextSafe(url->Password))
         return -3;
     return 1;
 }
@@ -278,9 +287,10 @@ BOOL Ftp_ListLineToHTML(PageBuf *page, const FtpLinkBase *base, STRPTR line)
         return FALSE;
     if (!Page_AppendText(page, "<A HREF=\"ftp://"))
         return FALSE;
+    // Links name the user, never the password: a page can be saved, shown
+    // and sent on, and the host answers the login for the links it leads to.
     if (base->HasLogin) {
-        if (!Page_AppendHtmlText(page, base->User) || !Page_AppendText(page, ":") ||
-            !Page_AppendHtmlText(page, base->Password) || !Page_AppendText(page, "@"))
+        if (!Page_AppendHtmlText(page, base->User) || !Page_AppendText(page, "@"))
             return FALSE;
     }
     if (!Page_AppendHtmlText(page, base->Host))

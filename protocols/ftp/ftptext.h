@@ -69,7 +69,7 @@ struct FtpLinkBase {
     CONST_STRPTR Host;
     CONST_STRPTR Port;
     CONST_STRPTR Path;
-    BOOL HasLogin;
+    BOOL HasLogin;  // links name the user (never the password)
 };
 
 // One line of a long listing (changed in place) as page text: the columns,

@@ -35,6 +35,7 @@ struct GopherInstance {
     PageBuf Page;
     char *Lines;     // kLineSize bytes and room for a NUL
     ULONG LineFill;
+    BOOL SkipToLineEnd;  // the rest of a line cut at kLineSize is dropped
 };
 
 GopherInstance *Self(ProtoIFace *self) { return InstanceOf<GopherInstance>(self); }
@@ -188,6 +189,13 @@ LONG ReadLines(GopherInstance *in)
         return kReadFailed;
     }
     in->LineFill += static_cast<ULONG>(n);
+    if (in->SkipToLineEnd) {
+        auto *end = static_cast<char *>(std::memchr(in->Lines, '\n', in->LineFill));
+        ULONG skip = end ? static_cast<ULONG>(end + 1 - in->Lines) : in->LineFill;
+        std::memmove(in->Lines, in->Lines + skip, in->LineFill - skip);
+        in->LineFill -= skip;
+        in->SkipToLineEnd = !end;
+    }
     ULONG at = 0;
     while (at < in->LineFill) {
         auto *end = static_cast<char *>(std::memchr(in->Lines + at, '\n', in->LineFill - at));
@@ -200,8 +208,12 @@ LONG ReadLines(GopherInstance *in)
     std::memmove(in->Lines, in->Lines + at, in->LineFill - at);
     in->LineFill -= at;
     if (in->LineFill >= kLineSize) {
-        SetStatus(in, GOPHER_OVERFLOW);
-        return kReadFailed;
+        // One over-long line does not cost the document: it is cut at the
+        // limit and the rest of it is dropped.
+        in->Lines[kLineSize] = '\0';
+        in->LineFill = 0;
+        in->SkipToLineEnd = TRUE;
+        HandleLine(in, in->Lines);
     }
     return 1;
 }
@@ -250,6 +262,7 @@ void FreeFetch(GopherInstance *in)
         CV_FreeVecPooled(pool, in->Lines);
     in->Lines = nullptr;
     in->LineFill = 0;
+    in->SkipToLineEnd = FALSE;
     if (in->UrlCopy)
         CV_FreeVecPooled(pool, in->UrlCopy);
     in->UrlCopy = nullptr;
@@ -292,6 +305,7 @@ ProtoResponse *Proto_OpenURL(ProtoIFace *self, CONST_STRPTR url, CONST_STRPTR, C
     }
     std::memcpy(in->UrlCopy, url ? url : "", urlLength + 1);
     in->LineFill = 0;
+    in->SkipToLineEnd = FALSE;
     in->Conn = nullptr;
     in->ErrorFlag = FALSE;
     in->Hooks = GopherHooks{GopherLines::None, GopherSend::None};

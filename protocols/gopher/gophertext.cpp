@@ -1,4 +1,5 @@
 #include "protocols/gopher/gophertext.h"
+#include "support/authority.h"
 
 #include "protocols/protolib.h"
 
@@ -95,7 +96,10 @@ LONG Gopher_ParseURL(STRPTR copy, GopherUrl *url)
             }
         }
     }
-    if (Gopher_PortValue(url->Port) < 0)
+    // An empty port is the default one; any other must name a real port.
+    if (*url->Port && Authority_Port(url->Port) < 0)
+        return GOPHER_BAD_URL;
+    if (!*url->Host || !Authority_TextSafe(url->Host))
         return GOPHER_BAD_URL;
     return GOPHER_OK;
 }
@@ -285,13 +289,19 @@ LONG Gopher_MenuLineToHTML(GopherDoc *doc, STRPTR line)
     GopherMenuItem item;
     if (Gopher_ParseMenuLine(line, &item) != GOPHER_OK)
         return 1;
-    // Host and port go into the link as they stand: only what cannot leave
-    // the attribute or name another place than it says is linked.
-    if (!Gopher_LinkableHost(item.Host) || !Gopher_LinkablePort(item.Port))
-        return 1;
     if (!EnsureHeader(doc))
         return 1;
     PageBuf *page = doc->Page;
+    // Host and port go into the link as they stand: only what cannot leave
+    // the attribute or name another place than it says is linked. Anything
+    // else (the info lines of real servers name placeholder hosts such as
+    // "(NULL)") is still shown, as its text.
+    if (!Gopher_LinkableHost(item.Host) || !Gopher_LinkablePort(item.Port)) {
+        Page_AppendText(page, "<DD> ");
+        Page_AppendHtmlText(page, item.Display);
+        Page_AppendText(page, "\n");
+        return 1;
+    }
     const ProtoPageTemplate &row = kGopherPages[ItemRow(item.Type)];
     BOOL carried = ItemCarriesType(item.Type);
     // Relative only when the item is on the very server of this document.

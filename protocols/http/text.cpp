@@ -122,7 +122,8 @@ LONG Url_EscapePath(TextBuf *buf, CONST_STRPTR text)
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (const UBYTE *p = reinterpret_cast<const UBYTE *>(text); *p; ++p) {
         UBYTE c = *p;
-        bool escape = c < 0x20 || (c < 0x40 && kEscape20[c - 0x20]);
+        // DEL and 8-bit bytes are no part of a request line either.
+        bool escape = c < 0x20 || c >= 0x7F || (c < 0x40 && kEscape20[c - 0x20]);
         if (escape) {
             TextBuf_AddChar(buf, '%');
             TextBuf_AddChar(buf, kHex[c >> 4]);
@@ -344,7 +345,8 @@ STRPTR LineReader_Read(LineReader *lr)
         if (c == -2)
             return nullptr;
         if (c == -1) {
-            lr->EndKind = cr ? LINEEND_CR : LINEEND_EOF;
+            // The end of the stream ends the line, a CR just before it too.
+            lr->EndKind = LINEEND_EOF;
             return line->Data;
         }
         if (cr) {
@@ -401,27 +403,38 @@ namespace {
 
 constexpr UBYTE CHUNK_DONE = 0x02;
 
-// A size line: hex digits, CRs anywhere, LF at the end. -1 when broken.
+// A size line: hex digits, then blanks and a chunk extension (";name=value",
+// ignored) if any, CRs anywhere, LF at the end. -1 when the stream ended or
+// failed, -2 when the line is no size line.
 QUAD ReadChunkSize(ByteReader *r)
 {
     QUAD value = 0;
     LONG digits = 0;
+    bool sizeDone = false;   // past the digits: only blanks, an extension, the end
+    bool extension = false;  // inside ";..." up to the line end
+    LONG length = 0;
     for (;;) {
         LONG c = ByteReader_GetByte(r);
         if (c < 0)
             return -1;
+        if (++length > LINE_MAX_LENGTH)
+            return -2;
+        if (c == '\n')
+            return digits ? value : -2;
+        if (c == '\r' || extension)
+            continue;
         LONG d = CV_HexDigit(c);
-        if (d >= 0) {
+        if (d >= 0 && !sizeDone) {
             value = value * 16 + d;
             ++digits;
             if (value >= 0x80000000LL)
-                return -1;
-        } else if (c == '\r') {
-            continue;
-        } else if (c == '\n') {
-            return digits ? value : -1;
+                return -2;
+        } else if ((c == ' ' || c == '\t') && digits) {
+            sizeDone = true;
+        } else if (c == ';' && digits) {
+            extension = true;
         } else {
-            return -1;
+            return -2;
         }
     }
 }
@@ -487,6 +500,8 @@ LONG ChunkReader_Read(ChunkReader *cr, APTR destination, LONG n)
     while (delivered < n) {
         if (cr->Left == 0) {
             QUAD size = ReadChunkSize(r);
+            if (size == -2)
+                cr->State |= CHUNK_BAD_SIZE;
             if (size < 0)
                 goto broken;
             if (size == 0) {

@@ -48,7 +48,8 @@ LONG TextBuf_Printf(TextBuf *buf, CONST_STRPTR format, Args... values)
 
 // ---------------------------------------------------------------- URLs
 
-// Appends text, escaping bytes below 0x20, space, '"', '#', '<' and '>'.
+// Appends text, escaping bytes below 0x20, DEL and 8-bit bytes, space, '"',
+// '#', '<' and '>'.
 LONG Url_EscapePath(TextBuf *buf, CONST_STRPTR text);
 
 struct UrlParts {
@@ -121,6 +122,7 @@ void LineReader_Free(LineReader *lr);
 
 enum : UBYTE {
     CHUNK_CLEAN_END = 0x01,  // the trailer block was read to its empty line
+    CHUNK_BAD_SIZE = 0x04,   // broken by a size line that does not parse
 };
 
 struct ChunkReader {

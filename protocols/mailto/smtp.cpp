@@ -17,6 +17,7 @@ constexpr CONST_STRPTR kStrange = "Strange response from server";
 constexpr CONST_STRPTR kSendFailed = "Can't send data to host";
 constexpr CONST_STRPTR kNoDomain = "Domain name not found";
 constexpr CONST_STRPTR kNoMemory = "Out of memory";
+constexpr CONST_STRPTR kBadAddress = "A mail address holds a character no address may hold";
 
 // What a reply may fill, and what one receive adds at most.
 constexpr LONG kReplyReserve = 516;
@@ -213,6 +214,18 @@ CONST_STRPTR Smtp_SendEnvelope(TcpConn *conn, CONST_STRPTR sender, STRPTR const 
     return exchange('2');
 }
 
+BOOL Smtp_AddressSafe(CONST_STRPTR address, BOOL mayBeEmpty)
+{
+    if (!address || !*address)
+        return mayBeEmpty;
+    // Inside "<...>" of MAIL FROM and RCPT TO, a '>' would end the path and
+    // turn the rest into parameters of the command.
+    for (const UBYTE *p = reinterpret_cast<const UBYTE *>(address); *p; ++p)
+        if (*p <= 0x20 || *p == 0x7F || *p == '<' || *p == '>')
+            return FALSE;
+    return TRUE;
+}
+
 CONST_STRPTR Smtp_Quit(TcpConn *conn, STRPTR)
 {
     return SendAll(conn, "QUIT\r\n", 6);
@@ -262,18 +275,9 @@ CONST_STRPTR Smtp_Session(Session &s, CONST_STRPTR recipient, CONST_STRPTR sende
     if (!server || !*server)
         server = kSmtpDefaultServer;
 
-    if (CONST_STRPTR failure = Smtp_Connect(settings->Ctx, &s.Conn, server, settings->Port)) {
-        s.State = SMTP_STATE_NOCONNECT;
-        return failure;
-    }
-    s.Step = "greeting";
-    if (CONST_STRPTR failure = Smtp_Hello(s.Conn, s.Reply, s.Command, settings->TimeoutSeconds)) {
-        s.State = SMTP_STATE_NOHELLO;
-        return failure;
-    }
-    s.State = SMTP_STATE_GREETED;
+    // The message and its recipients are known before the server is
+    // reached, so that a bad address sends nothing at all.
     s.Step = "message";
-
     MailExtras extras{};
     DateStamp(&extras.Date);
     extras.Mailer = settings->Host ? settings->Host->Host_GetUserAgent(settings->Host, 8, 3) : "";
@@ -285,6 +289,31 @@ CONST_STRPTR Smtp_Session(Session &s, CONST_STRPTR recipient, CONST_STRPTR sende
     STRPTR *recipients = Mailto_CollectRecipients(to, message, s.Pool);
     if (!recipients)
         return kNoMemory;
+    s.Step = "sender";
+    if (!Smtp_AddressSafe(from, true))
+        return kBadAddress;
+    s.Step = "recipient";
+    for (STRPTR const *r = recipients; *r; ++r) {
+        // Blanks before a comma belong to no address.
+        size_t n = std::strlen(*r);
+        while (n > 0 && ((*r)[n - 1] == ' ' || (*r)[n - 1] == '\t'))
+            (*r)[--n] = 0;
+        if (!Smtp_AddressSafe(*r, false))
+            return kBadAddress;
+    }
+
+    s.Step = "connect";
+    if (CONST_STRPTR failure = Smtp_Connect(settings->Ctx, &s.Conn, server, settings->Port)) {
+        s.State = SMTP_STATE_NOCONNECT;
+        return failure;
+    }
+    s.Step = "greeting";
+    if (CONST_STRPTR failure = Smtp_Hello(s.Conn, s.Reply, s.Command, settings->TimeoutSeconds)) {
+        s.State = SMTP_STATE_NOHELLO;
+        return failure;
+    }
+    s.State = SMTP_STATE_GREETED;
+
     return Smtp_SendEnvelope(s.Conn, from, recipients, message, s.Command, length, s.Reply, s.Pool,
                              settings->TimeoutSeconds, &s.Step);
 }

@@ -50,3 +50,6 @@ CONST_STRPTR Smtp_SendEnvelope(TcpConn *conn, CONST_STRPTR sender, STRPTR const 
                                STRPTR command, LONG messageLength, STRPTR reply, APTR pool, LONG timeoutSeconds,
                                CONST_STRPTR *step = nullptr);
 CONST_STRPTR Smtp_Quit(TcpConn *conn, STRPTR buffer);
+// TRUE when the address can stand between "<" and ">" of an envelope
+// command: no blank, control byte, '<' or '>'; empty only when allowed.
+BOOL Smtp_AddressSafe(CONST_STRPTR address, BOOL mayBeEmpty);

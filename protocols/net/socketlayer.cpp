@@ -166,6 +166,16 @@ LONG TcpConn_Bind(TcpConn *conn, const sockaddr_in *addr, LONG length)
     return conn->ISocket->bind(conn->ISocket, conn->Fd, reinterpret_cast<const sockaddr *>(addr), length);
 }
 
+LONG TcpConn_SetTimeLimit(TcpConn *conn, LONG seconds)
+{
+    timeval tv;
+    tv.tv_sec = seconds > 0 ? seconds : 0;
+    tv.tv_usec = 0;
+    if (conn->ISocket->setsockopt(conn->ISocket, conn->Fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) < 0)
+        return -1;
+    return conn->ISocket->setsockopt(conn->ISocket, conn->Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
 LONG TcpConn_WaitReadable(TcpConn *conn, LONG seconds, LONG microseconds)
 {
     SocketSetWord readSet[8] = {};

@@ -88,6 +88,9 @@ LONG TcpConn_Bind(TcpConn *conn, const sockaddr_in *addr, LONG length);
 // descriptor above 255 cannot be marked, and the wait then lasts the whole
 // time-out and reports 1.
 LONG TcpConn_WaitReadable(TcpConn *conn, LONG seconds, LONG microseconds);
+// How long a connect, send or receive on the connection may wait before it
+// fails with ETIMEDOUT or EWOULDBLOCK; 0 lifts the limit.
+LONG TcpConn_SetTimeLimit(TcpConn *conn, LONG seconds);
 
 // Accessors for the host calls.
 LONG TcpConn_GetFd(TcpConn *conn);

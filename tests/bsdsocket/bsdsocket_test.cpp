@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -233,6 +234,79 @@ INSTANTIATE_TEST_SUITE_P(
                       return is->connect(is, s, reinterpret_cast<sockaddr *>(&a), sizeof a);
                   }}),
     [](const ::testing::TestParamInfo<BreakCase> &info) { return std::string(info.param.Name); });
+
+// A peer that never lets a call block must not keep the break from being
+// seen: the loop of calls ends at the first call after the signal.
+class BsdSocketFlood : public BsdSocket, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BsdSocketFlood, CtrlCEndsALoopOfCallsThatNeverBlock)
+{
+    std::string ip = LoopbackAddress(5);
+    std::atomic<bool> stop{false};
+    bool sending = GetParam() == "send";
+    // Sends without end, or reads everything, until the client is gone.
+    ScriptServer server(ip, [&](ScriptConn &c, int) {
+        if (sending) {
+            c.WaitClosed(20000);
+            return;
+        }
+        std::string flood(16384, 'x');
+        while (!stop && c.Send(flood)) {
+        }
+    });
+    Task *me = FindTask(nullptr);
+    std::thread breaker([me] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Signal(me, SIGBREAKF_CTRL_C);
+    });
+    auto start = std::chrono::steady_clock::now();
+    LONG s = stack.Connect(ip, server.Port());
+    ASSERT_GE(s, 0);
+    char buf[64];
+    LONG r = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        r = sending ? stack.IS->send(stack.IS, s, buf, 1, 0) : stack.IS->recv(stack.IS, s, buf, sizeof buf, 0);
+        if (r <= 0)
+            break;
+    }
+    auto took = std::chrono::steady_clock::now() - start;
+    breaker.join();
+    stop = true;
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(stack.Err, BSD_EINTR);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    stack.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BsdSocketFlood, ::testing::Values("recv", "send"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+// SO_RCVTIMEO bounds a blocking receive; zero lifts the bound again.
+TEST_F(BsdSocket, ReceiveTimeLimit)
+{
+    std::string ip = LoopbackAddress(6);
+    ScriptServer server(ip, [](ScriptConn &c, int) {
+        c.Sleep(1200);
+        c.Send("late");
+        c.WaitClosed(3000);
+    });
+    LONG s = stack.Connect(ip, server.Port());
+    ASSERT_GE(s, 0);
+    timeval tv{};
+    tv.tv_usec = 300000;
+    ASSERT_EQ(stack.IS->setsockopt(stack.IS, s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv), 0);
+    char buf[8];
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(stack.IS->recv(stack.IS, s, buf, sizeof buf, 0), -1);
+    EXPECT_EQ(stack.Err, BSD_EWOULDBLOCK);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    tv.tv_usec = 0;
+    ASSERT_EQ(stack.IS->setsockopt(stack.IS, s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv), 0);
+    EXPECT_EQ(stack.IS->recv(stack.IS, s, buf, sizeof buf, 0), 4);
+    stack.Close();
+}
 
 TEST_F(BsdSocket, ABreakAlreadyPendingEndsABlockingCallAtOnce)
 {

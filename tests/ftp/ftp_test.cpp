@@ -186,15 +186,24 @@ TEST_F(FtpPeers, PyftpdlibAnonymousAndActiveFallback)
     EXPECT_EQ(CheckListing(top.Body, Url(pyftpd), Served().TopNames), "") << top.Body;
 }
 
-TEST_F(FtpPeers, PyftpdlibLoginFromUrlAndLinksCarryIt)
+// The links of a listing fetched with a login name the user but never the
+// password; the host answers the login when a link is followed.
+TEST_F(FtpPeers, PyftpdlibLoginFromUrlAndLinksCarryTheUserOnly)
 {
-    ASSERT_TRUE(Pyftpd(6, {"--user", "u:p", "--no-anonymous"})) << pyftpd.Log();
-    std::string base = "ftp://u:p@" + pyftpd.Ip + ":" + std::to_string(pyftpd.Port) + "/";
-    FetchResult r = cvtest::RunFetch(kLib, base + "pub");
+    ASSERT_TRUE(Pyftpd(6, {"--user", "u:pw-s3cret", "--no-anonymous"})) << pyftpd.Log();
+    std::string hostPort = pyftpd.Ip + ":" + std::to_string(pyftpd.Port);
+    FetchResult r = cvtest::RunFetch(kLib, "ftp://u:pw-s3cret@" + hostPort + "/pub");
     ASSERT_TRUE(r.Opened);
     EXPECT_EQ(r.LastRead, 0);
-    EXPECT_EQ(CheckListing(r.Body, base + "pub/", Served().PubNames), "") << r.Body;
+    EXPECT_EQ(CheckListing(r.Body, "ftp://u@" + hostPort + "/pub/", Served().PubNames), "") << r.Body;
+    EXPECT_EQ(r.Body.find("s3cret"), std::string::npos) << r.Body;
     EXPECT_TRUE(r.Logins().empty());
+
+    FetchOptions o;
+    o.Logins = {LoginAnswer{LoginAnswer::Give, "u", "pw-s3cret"}};
+    FetchResult link = cvtest::RunFetch(kLib, "ftp://u@" + hostPort + "/pub/", o);
+    ASSERT_TRUE(link.Opened);
+    EXPECT_EQ(CheckListing(link.Body, "ftp://u@" + hostPort + "/pub/", Served().PubNames), "") << link.Body;
 }
 
 // A refused password goes back to the owner: first with the refused login

@@ -205,7 +205,11 @@ TEST_F(FtpScript, ListingLinesUpToTheBufferAndTheUnterminatedRest)
     } cases[] = {
         {"-rw-r--r--   1 0        0              12 Mar  3  2019 " + std::string(1023 - 56, 'x') + "\n", true,
          std::string(1023 - 56, 'x') + "</A>"},
-        {std::string(1024, 'y'), false, ""},
+        // An over-long line is cut at the buffer and the listing goes on.
+        {std::string(1024, 'y'), true, std::string(1000, 'y')},
+        {"-rw-r--r--   1 0        0              12 Mar  3  2019 " + std::string(3000, 'z') + "\r\n"
+         "-rw-r--r--   1 0        0              12 Mar  3  2019 after-the-long-one\r\n",
+         true, ">after-the-long-one</A>"},
         {"-rw-r--r--   1 0        0              12 Mar  3  2019 first\r\n"
          "-rw-r--r--   1 0        0              12 Mar  3  2019 no-line-end",
          true, ">no-line-end</A>"},

@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"-rw-r--r-- 1 user group 77 Mar  3  2019 n", "pub/", "021", false,
                  "-rw-r--r-- 1 user group 77 Mar  3  2019 <A HREF=\"ftp://host:021/pub/n\">n</A>\n"},
         ListCase{"-rw-r--r-- 1 user group 77 Mar  3  2019 n", "disk:", "21", true,
-                 "-rw-r--r-- 1 user group 77 Mar  3  2019 <A HREF=\"ftp://us&amp;r:p&quot;w@host/disk%3an\">n</A>\n"},
+                 "-rw-r--r-- 1 user group 77 Mar  3  2019 <A HREF=\"ftp://us&amp;r@host/disk%3an\">n</A>\n"},
         // Server markup never reaches the page.
         ListCase{"-rw-r--r-- 1 <b>&x 'q\" 7 Mar  3  2019 <i>&amp;", "", "21", false,
                  "-rw-r--r-- 1  b &amp;x &#39;q&quot; 7 Mar  3  2019 <A HREF=\"ftp://host/%3ci%3e%26amp%3b\">"

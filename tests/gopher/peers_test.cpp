@@ -175,6 +175,43 @@ TEST_F(GopherPeers, GophernicusMenuIsAListOfEscapedLinks)
     }
 }
 
+// Every line of the root menu as the server sends it is on the page: as a
+// link, or as text when it cannot be linked.
+TEST_F(GopherPeers, GophernicusRootMenuShowsEveryLine)
+{
+    ASSERT_TRUE(Nicus()) << nicus.Log();
+    std::string raw;
+    ASSERT_EQ(cvtest::RunCommand("/usr/bin/python3 -c 'import socket,sys\n"
+                                 "s=socket.create_connection((sys.argv[1],int(sys.argv[2])))\n"
+                                 "s.sendall(b\"\\r\\n\")\n"
+                                 "d=b\"\"\n"
+                                 "while True:\n"
+                                 "  b=s.recv(65536)\n"
+                                 "  if not b: break\n"
+                                 "  d+=b\n"
+                                 "sys.stdout.write(d.decode(\"latin-1\"))' " +
+                                     nicus.Ip + " " + std::to_string(nicus.Port),
+                                 &raw),
+              0)
+        << raw;
+    size_t lines = 0;
+    for (size_t at = 0, end; (end = raw.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = raw.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line != "." && line.find('\t') != std::string::npos)
+            ++lines;
+    }
+    ASSERT_GE(lines, 9u) << raw;
+    FetchResult r = cvtest::Fetch(Url(nicus, "/1/"));
+    ASSERT_TRUE(r.Opened);
+    size_t rows = 0;
+    for (size_t at = 0; (at = r.Body.find("<DD>", at)) != std::string::npos; ++at)
+        ++rows;
+    EXPECT_EQ(rows, lines) << raw << "\n----\n" << r.Body;
+    EXPECT_NE(r.Body.find("<DD> Bad host\n"), std::string::npos) << r.Body;
+}
+
 TEST_F(GopherPeers, GophernicusTextFilesShowLiterallyAndWhole)
 {
     ASSERT_TRUE(Nicus()) << nicus.Log();

@@ -262,20 +262,23 @@ TEST_F(GopherScript, FailuresGiveTheErrorPage)
 
 // ---------------------------------------------------------------- line limits and breaks
 
-TEST_F(GopherScript, LineOfTheBufferSizeOverflows)
+// A line of the buffer's size or more is cut there; the rest of that line
+// is dropped and the document goes on.
+TEST_F(GopherScript, OverlongLineIsCutAndTheRestFollows)
 {
     struct Case {
         std::string Reply;
-        bool Whole;
+        std::string MustShow, MustNotShow;
     };
     const std::string fits(255, 'a');
-    const std::string full(256, 'b');
     const Case cases[] = {
-        {fits + "\n", true},
-        {fits + "\nnext\n", true},
-        {fits, true},
-        {full + "\n", false},
-        {"x\n" + std::string(600, 'c') + "\n", false},
+        {fits + "\n", fits + "\n", ""},
+        {fits + "\nnext\n", "next\n", ""},
+        {fits, fits, ""},
+        {std::string(256, 'b') + "\nnext\n", std::string(255, 'b'), ""},
+        {std::string(257, 'b') + "\nnext\n", "b\nnext\n", ""},
+        {"x\n" + std::string(600, 'c') + "TAIL\nnext\n", "c\nnext\n", "TAIL"},
+        {"x\n" + std::string(600, 'c') + "TAIL", std::string(250, 'c'), "TAIL"},
     };
     int index = 13;
     for (const Case &c : cases) {
@@ -283,16 +286,36 @@ TEST_F(GopherScript, LineOfTheBufferSizeOverflows)
         Start(index++, c.Reply);
         FetchResult r = cvtest::Fetch(Url("/0/long"));
         ASSERT_TRUE(r.Opened);
-        if (c.Whole) {
-            EXPECT_EQ(r.LastRead, 0);
-            EXPECT_NE(r.Body.find(fits + "\n"), std::string::npos);
-            EXPECT_EQ(r.BrokenAfter, 0);
-        } else {
-            EXPECT_EQ(r.LastRead, -1);
-            EXPECT_EQ(r.ReadError, 9);
-            EXPECT_EQ(r.BrokenAfter, 1);
-        }
+        EXPECT_EQ(r.LastRead, 0);
+        EXPECT_EQ(r.BrokenAfter, 0);
+        EXPECT_NE(r.Body.find(c.MustShow), std::string::npos) << r.Body;
+        if (!c.MustNotShow.empty())
+            EXPECT_EQ(r.Body.find(c.MustNotShow), std::string::npos) << r.Body;
     }
+    // A menu line of any length is cut too, and the next items follow.
+    Start(19, "1" + std::string(400, 'm') + "\t/sel\th.test\t70\r\n1Next\t/n\th.test\t70\r\n");
+    FetchResult menu = cvtest::Fetch(Url("/1/"));
+    EXPECT_EQ(menu.LastRead, 0);
+    EXPECT_NE(menu.Body.find("> Next</A>"), std::string::npos) << menu.Body;
+}
+
+// Info lines as real servers send them name hosts no link can go to: they
+// are shown as text, neither linked nor dropped.
+TEST_F(GopherScript, LinesWithHostsThatCannotBeLinkedAreShownAsText)
+{
+    Start(21, "iWelcome to <this> server\tfake\t(NULL)\t0\r\n"
+              "iAnother info line\t\terror.host\t1\r\n"
+              "1Bad host\t/y\tevil\"host\t70\r\n"
+              "1Good\t/g\th.test\t70\r\n"
+              ".\r\n");
+    FetchResult r = cvtest::Fetch(Url("/1/"));
+    ASSERT_TRUE(r.Opened);
+    EXPECT_EQ(r.LastRead, 0);
+    EXPECT_NE(r.Body.find("<DD> Welcome to &lt;this&gt; server\n"), std::string::npos) << r.Body;
+    EXPECT_NE(r.Body.find("Another info line"), std::string::npos) << r.Body;
+    EXPECT_NE(r.Body.find("<DD> Bad host\n"), std::string::npos) << r.Body;
+    EXPECT_EQ(r.Body.find("evil"), std::string::npos) << r.Body;
+    EXPECT_NE(r.Body.find("<A HREF=\"gopher://h.test:70/1/g\">"), std::string::npos) << r.Body;
 }
 
 TEST_F(GopherScript, CtrlCStopsTheRead)

@@ -1,5 +1,6 @@
 // The Gopher text units without any socket: the URL, the item-type table,
 // menu lines, text lines, CSO replies and the handler choice.
+#include "common/corpus.h"
 #include "protocols/gopher/gophertext.h"
 
 #include <gtest/gtest.h>
@@ -305,16 +306,16 @@ TEST_F(Page, MenuItemsBecomeLinks)
         {"\x07" "Odd\t/o\tgopher.test\t70",
          "<DD> <A HREF=\"gopher://gopher.test:70//o\"><IMG SRC=corvane-internal-gopher-error> Odd</A>\n"},
         // Server text is escaped; a host or port that could leave the
-        // attribute is not linked at all.
+        // attribute is not linked at all, only its text is shown.
         {"1Other \"host\" <x> & co\t/q\"<>\tgopher.test\t70",
          "<DD> <A HREF=\"/1/q%22%3c%3e\"><IMG SRC=corvane-internal-gopher-menu> Other &quot;host&quot; &lt;x&gt; "
          "&amp; co</A>\n"},
-        {"1Bad host\t/y\tevil\"host\t70", ""},
-        {"1Bad host\t/y\tevil<b>host\t70", ""},
-        {"1Bad host\t/y\tevil host\t70", ""},
-        {"iWelcome\tfake\t(NULL)\t0", ""},
-        {"1Bad port\t/y\tgopher.test\t70\"", ""},
-        {"1Bad port\t/y\tgopher.test\t", ""},
+        {"1Bad host\t/y\tevil\"host\t70", "<DD> Bad host\n"},
+        {"1Bad host\t/y\tevil<b>host\t70", "<DD> Bad host\n"},
+        {"1Bad host\t/y\tevil host\t70", "<DD> Bad host\n"},
+        {"iWelcome <b>\tfake\t(NULL)\t0", "<DD> Welcome &lt;b&gt;\n"},
+        {"1Bad port\t/y\tgopher.test\t70\"", "<DD> Bad port\n"},
+        {"1Bad port\t/y\tgopher.test\t", "<DD> Bad port\n"},
         {"1No port\t/y\tgopher.test", ""},
         {"", ""},
         {"\r", ""},
@@ -474,8 +475,8 @@ TEST_F(Page, AnyServerLineStaysInsideItsMarkup)
             // server may be left.
             std::string rest;
             for (size_t at = 0; at < out.size();) {
-                static const char *own[] = {"<DD> <A HREF=\"", "\"><IMG SRC=", "</A>", "</PRE>", "<H2>", "</H2>",
-                                            "<PRE>", "</DL>"};
+                static const char *own[] = {"<DD> <A HREF=\"", "<DD> ", "\"><IMG SRC=", "</A>", "</PRE>", "<H2>",
+                                            "</H2>", "<PRE>", "</DL>"};
                 bool matched = false;
                 for (const char *o : own) {
                     if (out.compare(at, std::strlen(o), o) == 0) {
@@ -511,3 +512,8 @@ TEST_F(Page, AnyServerLineStaysInsideItsMarkup)
 }
 
 }  // namespace
+
+extern "C" int GopherFuzzOne(const uint8_t *data, size_t size);
+
+// The fuzz target's corpus, replayed.
+TEST(GopherFuzzCorpus, Replays) { cvtest::ReplayCorpus(CV_FUZZ_CORPUS_DIR, GopherFuzzOne, 3); }

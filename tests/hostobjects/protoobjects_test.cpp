@@ -1,5 +1,6 @@
 // The host's owner and request objects answer the handlers' methods as the
 // host would, and keep a record the tests can read.
+#include "common/corpus.h"
 #include "common/host_fixture.h"
 #include "host/protoobjects.h"
 
@@ -141,3 +142,8 @@ TEST(HostCatalog, EveryProtoErrorHasAText)
 }
 
 }  // namespace
+
+extern "C" int ResolveUrlFuzzOne(const uint8_t *data, size_t size);
+
+// The URL resolving fuzz target's corpus, replayed.
+TEST(ResolveUrlFuzzCorpus, Replays) { cvtest::ReplayCorpus(CV_FUZZ_CORPUS_DIR, ResolveUrlFuzzOne, 3); }

@@ -137,6 +137,39 @@ TEST_F(HttpScript, UnsafeHeaderValuesAreDroppedAndUnsafeHostsNeverDialled)
     EXPECT_EQ(s.Connections(), 1);
 }
 
+// Bytes a request line or a header must not carry: DEL and 8-bit bytes of the
+// path go escaped, a cookie holding any control byte is not sent at all.
+TEST_F(HttpScript, PathAndCookieBytesThatMustNotReachTheRequest)
+{
+    struct Case {
+        std::string path, cookie;
+        std::string line;  // expected request line
+        bool cookieSent;
+    } cases[] = {
+        {"/caf\xC3\xA9", "a=1", "GET /caf%C3%A9 HTTP/1.1", true},
+        {"/x\x7Fy", "a=1\x01b", "GET /x%7Fy HTTP/1.1", false},
+        {"/\xFF?q=\x80", "a=\tb", "GET /%FF?q=%80 HTTP/1.1", false},
+        {"/plain", "a=1\x7F", "GET /plain HTTP/1.1", false},
+        {"/plain", "a=1; b=\"two words\"", "GET /plain HTTP/1.1", true},
+    };
+    for (const Case &c : cases) {
+        std::string seen;
+        ScriptServer s(ip, [&](ScriptConn &conn, int) {
+            seen = conn.ReadRequest();
+            conn.Send(Reply("200 OK", "Connection: close\r\n", "ok"));
+        });
+        FetchOptions o;
+        o.Cookies = {{ip, c.cookie}};
+        FetchResult r = RunFetch("http.protocol", Url(s, c.path), o);
+        ASSERT_TRUE(r.Opened) << r.OpenError;
+        EXPECT_EQ(seen.substr(0, seen.find("\r\n")), c.line);
+        for (unsigned char ch : seen)
+            EXPECT_TRUE(ch < 0x7F && (ch >= 0x20 || ch == '\r' || ch == '\n')) << int(ch) << " in " << seen;
+        EXPECT_EQ(seen.find("Cookie: ") != std::string::npos, c.cookieSent) << seen;
+        EXPECT_EQ(r.TextsOutstanding, 0);
+    }
+}
+
 TEST_F(HttpScript, UserWithoutPasswordAsksTheOwnerFirst)
 {
     std::string seen;
@@ -226,10 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                    0, true, 0, "fine"},
         StatusCase{"ClosedBeforeReply", "", 0, false, PROTOERR_NOREPLY, ""},
         StatusCase{"HeadersCutByClose", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", 0, false, PROTOERR_HEADEREOF, ""},
-        StatusCase{"MarkupAmongHeaders", "HTTP/1.0 200 OK\r\n<html>body</html>\n", 0, true, 0, "<html>body</html>\n"},
-        StatusCase{"ChunkExtensionBreaks",
-                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n0\r\n\r\n", 0, false,
+        StatusCase{"HeadersEndInCrThenClose", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r", 0, false,
                    PROTOERR_HEADEREOF, ""},
+        StatusCase{"MarkupAmongHeaders", "HTTP/1.0 200 OK\r\n<html>body</html>\n", 0, true, 0, "<html>body</html>\n"},
+        StatusCase{"ChunkExtensionIsIgnored",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n0\r\n\r\n", 0, true, 0,
+                   "abc"},
         StatusCase{"OverlongHeaderLine", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", 0, false,
                    PROTOERR_STATUS, ""}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -384,6 +419,80 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"ChunkedCutBeforeLast", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", "abc", true},
         BodyCase{"CloseDelimited11", "HTTP/1.1 200 OK\r\n\r\n" + Pattern(4000), Pattern(4000), false},
         BodyCase{"Http10", "HTTP/1.0 200 OK\r\n\r\n" + Pattern(100), Pattern(100), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ framing
+
+// How the reply says where its body ends, read as HTTP/1.1 has it: what
+// must keep working, and what is refused with its own error.
+struct FramingCase {
+    const char *name;
+    std::string reply;  // the connection closes after it
+    LONG openError;     // 0: opens
+    std::string body;
+    LONG readError;     // after the last read; 0: the body ended cleanly
+};
+
+class Framing : public HttpScript, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(Framing, FollowsTheProtocol)
+{
+    const FramingCase &c = GetParam();
+    ScriptServer s(ip, [&](ScriptConn &conn, int) {
+        conn.ReadRequest();
+        conn.Send(c.reply);
+    });
+    FetchResult r = RunFetch("http.protocol", Url(s));
+    if (c.openError) {
+        EXPECT_FALSE(r.Opened);
+        EXPECT_EQ(r.OpenError, c.openError);
+        return;
+    }
+    ASSERT_TRUE(r.Opened) << r.OpenError;
+    EXPECT_EQ(r.Body, c.body);
+    EXPECT_EQ(r.LastRead, c.readError ? -1 : 0);
+    EXPECT_EQ(r.ReadError, c.readError);
+}
+
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+const std::string kChunkedHead = kOk + "Transfer-Encoding: chunked\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Framing,
+    ::testing::Values(
+        // Transfer codings: chunked only as the final coding, a whole token.
+        FramingCase{"NotChunkedIsNoChunked", kOk + "Transfer-Encoding: x-notchunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 0,
+                    "5\r\nhello\r\n0\r\n\r\n", 0},
+        FramingCase{"ChunkedNotLast", kOk + "Transfer-Encoding: chunked, x-other\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 0,
+                    "3\r\nabc\r\n0\r\n\r\n", 0},
+        FramingCase{"ChunkedLastInAList", kOk + "Transfer-Encoding: x-other, Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 0,
+                    "abc", 0},
+        FramingCase{"ChunkedAnyCase", kOk + "Transfer-Encoding: CHUNKED\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 0, "abc", 0},
+        // Chunk lines as servers may send them.
+        FramingCase{"ChunkExtensions", kChunkedHead + "5;name=value\r\nhello\r\n3;a;b=\"c d\"\r\nabc\r\n0;last\r\n\r\n", 0,
+                    "helloabc", 0},
+        FramingCase{"BlanksAfterTheSize", kChunkedHead + "5 \r\nhello\r\n3\t ;x\r\nabc\r\n0 \r\n\r\n", 0, "helloabc", 0},
+        FramingCase{"Trailers", kChunkedHead + "3\r\nabc\r\n0\r\nX-Check: 1\r\nX-More: 2\r\n\r\n", 0, "abc", 0},
+        FramingCase{"SizeThatDoesNotParse", kChunkedHead + "zz\r\nhello\r\n0\r\n\r\n", PROTOERR_FRAMING, "", 0},
+        FramingCase{"TwoNumbersAsSize", kChunkedHead + "5 5\r\nhello\r\n0\r\n\r\n", PROTOERR_FRAMING, "", 0},
+        FramingCase{"BadSizeAfterTheFirstChunk", kChunkedHead + Chunked(Pattern(40), 40).substr(0, 46) + "-1\r\n",
+                    0, Pattern(40), PROTOERR_FRAMING},
+        FramingCase{"HugeSize", kChunkedHead + "1000000000000\r\nx", PROTOERR_FRAMING, "", 0},
+        // The status is exactly three digits.
+        FramingCase{"StatusThatWrapsTo200", "HTTP/1.1 4294967496 OK\r\nContent-Length: 2\r\n\r\nok", PROTOERR_FRAMING,
+                    "", 0},
+        FramingCase{"StatusOfTwoDigits", "HTTP/1.1 20 OK\r\nContent-Length: 2\r\n\r\nok", PROTOERR_FRAMING, "", 0},
+        FramingCase{"StatusWithLetters", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\nok", PROTOERR_FRAMING, "", 0},
+        FramingCase{"StatusWithoutReason", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", 0, "ok", 0},
+        // Content-Length: digits only; equal repeats are one value.
+        FramingCase{"NegativeLength", kOk + "Content-Length: -5\r\n\r\nhello", PROTOERR_FRAMING, "", 0},
+        FramingCase{"LengthWithLetters", kOk + "Content-Length: 5abc\r\n\r\nhello", PROTOERR_FRAMING, "", 0},
+        FramingCase{"LengthListThatDiffers", kOk + "Content-Length: 5, 100\r\n\r\nhello", PROTOERR_FRAMING, "", 0},
+        FramingCase{"TwoLengthsThatDiffer", kOk + "Content-Length: 100\r\nContent-Length: 5\r\n\r\nhello",
+                    PROTOERR_FRAMING, "", 0},
+        FramingCase{"RepeatedEqualLength", kOk + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhelloEXTRA", 0, "hello",
+                    0},
+        FramingCase{"EqualLengthList", kOk + "Content-Length: 5, 5\r\n\r\nhelloEXTRA", 0, "hello", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ keep-alive
@@ -643,6 +752,11 @@ TEST_F(HttpScript, ProxyRuleWalk)
         {"direct", true, 0},
         {"PROXY nosuch.test:3128; DIRECT", false, PROTOERR_PROXYNAME},
         {"PROXY 999.1.1.1:3128; DIRECT", false, PROTOERR_PROXYNAME},
+        // Empty rules are no rules.
+        {"PROXY " + refusedIp + ":" + std::to_string(refusedPort) + "; ", true, 0},
+        {"PROXY " + refusedIp + ":" + std::to_string(refusedPort) + ";;DIRECT", true, 0},
+        {" ", true, 0},
+        {";", true, 0},
     };
     for (auto &c : cases) {
         FetchOptions o;
@@ -654,6 +768,37 @@ TEST_F(HttpScript, ProxyRuleWalk)
             EXPECT_EQ(r.Body, "direct") << c.rules;
     }
     SocketSetTestHosts(nullptr, 0);
+}
+
+// Going on without a proxy that failed is never silent: the owner hears
+// which proxy failed and why, before the next rule or the direct fetch.
+TEST_F(HttpScript, FailedProxyIsNamedBeforeTheWalkGoesOn)
+{
+    ScriptServer origin(ip, Answer(Reply("200 OK", "", "direct")));
+    std::string refusedIp = cvtest::LoopbackAddress(201);
+    int refusedPort = cvtest::FreePort(refusedIp);
+    std::string otherIp = cvtest::LoopbackAddress(202);
+    int otherPort = cvtest::FreePort(otherIp);
+    FetchOptions o;
+    o.Proxy = "PROXY " + refusedIp + ":" + std::to_string(refusedPort) + "; PROXY " + otherIp + ":" +
+              std::to_string(otherPort);
+    FetchResult r = RunFetch("http.protocol", Url(origin), o);
+    ASSERT_TRUE(r.Opened) << r.OpenError;
+    EXPECT_EQ(r.Body, "direct");
+    std::vector<std::string> named;
+    for (const ProtoCall &c : r.OwnerCalls)
+        if (c.Method == CVM_ProtoStatus && c.Words[0] == PROTOSTATUS_PROXYFAILED) {
+            named.push_back(c.Texts[0] + ":" + std::to_string(c.Words[2]));
+            EXPECT_GE(c.Words[3], static_cast<IPTR>(PROTOERR_SOCKET_HIGH));
+        }
+    EXPECT_EQ(named, (std::vector<std::string>{refusedIp + ":" + std::to_string(refusedPort),
+                                               otherIp + ":" + std::to_string(otherPort)}));
+    // With a proxy that works, nothing is said.
+    FetchOptions direct;
+    direct.Proxy = "DIRECT";
+    FetchResult d = RunFetch("http.protocol", Url(origin), direct);
+    for (IPTR s : d.Statuses())
+        EXPECT_NE(s, PROTOSTATUS_PROXYFAILED);
 }
 
 TEST_F(HttpScript, ProxyPortDefaultsTo80)
@@ -924,6 +1069,25 @@ TEST_F(HttpScript, CtrlCWhileTheServerIsSilent)
     breaker.join();
     EXPECT_FALSE(r.Opened);
     EXPECT_EQ(r.OpenError, PROTOERR_BREAK);
+}
+
+// The set-up time limit ends with the connection made: a server that is
+// slow to answer, or pauses inside the body, is waited for.
+TEST_F(HttpScript, SetUpTimeLimitDoesNotReachTheReply)
+{
+    HostSetOption(host, 96, 1);
+    ScriptServer s(ip, [](ScriptConn &conn, int) {
+        conn.ReadRequest();
+        conn.Sleep(1500);
+        conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab");
+        conn.Sleep(1500);
+        conn.Send("cd");
+    });
+    FetchResult r = RunFetch("http.protocol", Url(s));
+    HostSetOption(host, 96, 0);
+    ASSERT_TRUE(r.Opened) << r.OpenError;
+    EXPECT_EQ(r.Body, "abcd");
+    EXPECT_EQ(r.LastRead, 0);
 }
 
 TEST_F(HttpScript, ResetAndRefusedGiveSocketErrors)

@@ -101,8 +101,8 @@ TEST_F(Pool, EscapePathEscapesOnlyTheUnsafeBytes)
     struct Case {
         const char *in, *out;
     } cases[] = {
-        {"/a%41b", "/a%41b"}, {"/a b", "/a%20b"}, {"/x\ny", "/x%0Ay"}, {"/\xE9", "/\xE9"},
-        {"/\"#<>", "/%22%23%3C%3E"}, {"/?q=1&r=2;s", "/?q=1&r=2;s"}, {"\x7F", "\x7F"},
+        {"/a%41b", "/a%41b"}, {"/a b", "/a%20b"}, {"/x\ny", "/x%0Ay"}, {"/\xE9", "/%E9"},
+        {"/\"#<>", "/%22%23%3C%3E"}, {"/?q=1&r=2;s", "/?q=1&r=2;s"}, {"\x7F", "%7F"}, {"/caf\xC3\xA9\xFF", "/caf%C3%A9%FF"},
     };
     for (auto &c : cases) {
         TextBuf b;
@@ -193,7 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Lines,
     ::testing::Values(LineCase{"CRCRLF", "\r\r\n", {{"", LINEEND_CR}, {"", LINEEND_CRLF}, {"", LINEEND_EOF}}},
                       LineCase{"Mixed", "a\r\nb\nc\rd", {{"a", LINEEND_CRLF}, {"b", LINEEND_LF}, {"c", LINEEND_CR}, {"d", LINEEND_EOF}}},
-                      LineCase{"CrThenEnd", "x\r", {{"x", LINEEND_CR}, {"", LINEEND_EOF}}},
+                      LineCase{"CrThenEnd", "x\r", {{"x", LINEEND_EOF}, {"", LINEEND_EOF}}},
+                      LineCase{"LoneCrThenEnd", "\r", {{"", LINEEND_EOF}}},
+                      LineCase{"CrLfThenCrThenEnd", "a\r\n\r", {{"a", LINEEND_CRLF}, {"", LINEEND_EOF}}},
                       LineCase{"Empty", "", {{"", LINEEND_EOF}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -312,7 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"BareLf", "3\nabc\n0\n\n", "abc", false, true},
         ChunkCase{"Trailers", "3\r\nabc\r\n0\r\nX-A: 1\r\nX-B: 2\r\n\r\n", "abc", false, true},
         ChunkCase{"NoFinalLineEnd", "3\r\nabc\r\n0\r\n", "abc", false, false},
-        ChunkCase{"Extension", "3;name=v\r\nabc\r\n0\r\n\r\n", "", true, false},
+        ChunkCase{"Extension", "3;name=v\r\nabc\r\n0\r\n\r\n", "abc", false, true},
+        ChunkCase{"BlankAfterSize", "3 \r\nabc\r\n0\r\n\r\n", "abc", false, true},
+        ChunkCase{"BlankInsideSize", "1 2\r\nabc\r\n0\r\n\r\n", "", true, false},
+        ChunkCase{"ExtensionWithoutSize", ";x\r\nabc\r\n0\r\n\r\n", "", true, false},
         ChunkCase{"EndsInsideChunk", "a\r\nabc", "abc", true, false},
         ChunkCase{"EndsBeforeLastChunk", "3\r\nabc\r\n", "abc", true, false},
         ChunkCase{"NoDigit", "\r\nabc\r\n0\r\n\r\n", "", true, false},

@@ -352,6 +352,26 @@ TEST_F(Https, CtrlCDuringTheHandshakeEndsTheFetch)
     EXPECT_EQ(silent.Connections(), 1) << "a break is no reason to try other ciphers";
 }
 
+// A peer that takes the connection and never answers the handshake is given
+// up after the set-up time limit, once, without trying other ciphers.
+TEST_F(Https, SilentPeerEndsAtTheSetUpTimeLimit)
+{
+    HostSetOption(host, 96, 1);
+    ScriptServer silent(cvtest::LoopbackAddress(44), [](ScriptConn &c, int) { c.WaitClosed(8000); });
+    auto start = std::chrono::steady_clock::now();
+    FetchResult r = RunFetch("https.protocol", "https://" + silent.Ip() + ":" + std::to_string(silent.Port()) + "/");
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(r.Opened);
+    EXPECT_EQ(r.OpenError, PROTOERR_SOCKET + 60);
+    EXPECT_EQ(silent.Connections(), 1);
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(4));
+
+    FetchResult ok = RunFetch("https.protocol", Url("/small.txt"));
+    EXPECT_TRUE(ok.Opened) << ok.OpenError;
+    HostSetOption(host, 96, 0);
+}
+
 // A proxy whose CONNECT reply is scripted; a 200 opens a relay to nginx.
 struct ConnectCase {
     const char *name;
@@ -385,11 +405,15 @@ TEST_P(ConnectReplies, OpenTheTunnelOrFallBack)
     ASSERT_TRUE(r.Opened) << r.OpenError;
     EXPECT_EQ(r.Body, "small body\n");
     EXPECT_EQ(seen, "CONNECT " + env->ip + ":" + std::to_string(env->nginx.TlsPort) + " HTTP/1.1\r\n\r\n");
-    int dials = 0;
-    for (auto &call : r.OwnerCalls)
+    int dials = 0, named = 0;
+    for (auto &call : r.OwnerCalls) {
         if (call.Method == CVM_ProtoStatus && call.Words[0] == 1)
             ++dials;
+        if (call.Method == CVM_ProtoStatus && call.Words[0] == PROTOSTATUS_PROXYFAILED && call.Texts[0] == proxy.Ip())
+            ++named;
+    }
     EXPECT_EQ(dials, c.tunnel ? 1 : 2) << "a refused tunnel falls back to the direct connection";
+    EXPECT_EQ(named, c.tunnel ? 0 : 1) << "the fallback is never silent";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -400,7 +424,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectCase{"Markup", "HTTP/1.1 200 OK\r\n<html>\r\n\r\n", false},
                       ConnectCase{"NotHttp", "SSH-2.0-x\r\n\r\n", false},
                       ConnectCase{"Closed", "", false},
-                      ConnectCase{"Overlong", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", false}),
+                      ConnectCase{"Overlong", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", false},
+                      ConnectCase{"HeaderFlood", [] {
+                                      std::string r = "HTTP/1.1 200 OK\r\n";
+                                      while (r.size() < 300 * 1024)
+                                          r += "X-Filler: 0123456789abcdef0123456789abcdef\r\n";
+                                      return r + "\r\n";
+                                  }(),
+                                  false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Https, TunnelThroughSquidKeepsTheConnection)

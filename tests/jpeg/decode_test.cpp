@@ -1,5 +1,6 @@
 // Decoding through pixelgate into frames: the files libjpeg's tools make,
 // against djpeg, in every read size and both redisplay modes; scaling;
+#include "common/corpus.h"
 // palette screens; the order of reports; damaged streams.
 #include "jpeg/jpeg_testkit.h"
 
@@ -382,3 +383,8 @@ TEST_F(JpegTest, ReadErrorEndsTheDecode)
 
 }  // namespace
 }  // namespace jpegtest
+
+extern "C" int JpegFuzzOne(const uint8_t *data, size_t size);
+
+// The fuzz target's corpus, replayed through the module and the codec.
+TEST(JpegFuzzCorpus, Replays) { cvtest::ReplayCorpus(CV_FUZZ_CORPUS_DIR, JpegFuzzOne, 3); }

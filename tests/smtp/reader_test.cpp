@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 
 namespace {
@@ -214,6 +216,61 @@ INSTANTIATE_TEST_SUITE_P(
                       Odd{"DataAnswered250", "220 hi\r\n", "250 ok\r\n", "250 ok\r\n", "250 ok\r\n", true, false,
                           false}),
     [](const ::testing::TestParamInfo<Odd> &info) { return std::string(info.param.name); });
+
+// A '>' would end the path of RCPT TO or MAIL FROM early and make the rest
+// parameters of the command; such an address is refused before the server
+// is even reached.
+TEST_F(SmtpClient, AddressesThatCouldAddParametersAreRefusedBeforeConnecting)
+{
+    struct Case {
+        const char *to, *from;
+    } cases[] = {
+        {"a@x.test> NOTIFY=SUCCESS,FAILURE", "me@x.test"},
+        {"a@x.test>\r\nRCPT TO:<b@y.test", "me@x.test"},
+        {"<a@x.test", "me@x.test"},
+        {"a b@x.test", "me@x.test"},
+        {"ok@x.test, a\x01@x.test", "me@x.test"},
+        {"a\x7f@x.test", "me@x.test"},
+        {"a@x.test", "me@x.test> SIZE=1"},
+        {"a@x.test", "me @x.test"},
+    };
+    for (const Case &c : cases) {
+        std::atomic<bool> reached{false};
+        SmtpScriptServer server(kIp, 0, [&](SmtpScriptConn &conn) {
+            reached = true;
+            conn.Send("220 hi\r\n");
+            while (!conn.ReadLine().empty())
+                conn.Send("250 ok\r\n");
+        });
+        SmtpSettings s;
+        s.Ctx = ctx;
+        s.Host = nullptr;
+        s.TimeoutSeconds = 5;
+        s.Port = static_cast<UWORD>(server.Port());
+        EXPECT_EQ(Mailto_SendMail(c.to, c.from, "S", "B\n", kIp, "", "", &s), -2) << c.to << " from " << c.from;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(reached) << c.to << " from " << c.from;
+    }
+    // Blanks around the commas of a list are no part of an address.
+    std::string transcript;
+    SmtpScriptServer server(kIp, 0, [&](SmtpScriptConn &conn) {
+        conn.Send("220 hi\r\n");
+        for (;;) {
+            std::string line = conn.ReadLine();
+            if (line.empty() || line == "QUIT")
+                return;
+            conn.Send(line == "DATA" ? "354 go\r\n" : "250 ok\r\n");
+            if (line == "DATA") {
+                conn.ReadData();
+                conn.Send("250 queued\r\n");
+            }
+        }
+    });
+    EXPECT_EQ(SendMail(server, "a@x.test , b@y.test"), 0);
+    ASSERT_TRUE(server.WaitDone(5000));
+    EXPECT_NE(server.Transcript().find("RCPT TO:<a@x.test>\r\nRCPT TO:<b@y.test>\r\n"), std::string::npos)
+        << server.Transcript();
+}
 
 TEST_F(SmtpClient, SilentServerEndsTheSend)
 {

@@ -3,6 +3,7 @@
 // programs, the malformed ones included. Every read is finished, so no clip
 // stays held against later writes.
 #include "texteditfield/textedit_private.h"
+#include "common/corpus.h"
 
 #include "devices/clipboard.h"
 #include "dos/dos.h"
@@ -270,3 +271,8 @@ TEST_F(ClipExchange, CopyThenPasteGivesTheTextBack)
 }
 
 }  // namespace
+
+extern "C" int TextClipFuzzOne(const uint8_t *data, size_t size);
+
+// The clipboard reader's fuzz corpus, replayed.
+TEST(TextClipFuzzCorpus, Replays) { cvtest::ReplayCorpus(CV_FUZZ_CORPUS_DIR, TextClipFuzzOne, 4); }
