@@ -591,7 +591,7 @@ std::string HostProtoErrorText(LONG code)
             error -= 0x800;
         char text[160];
         if (error == 60)
-            std::snprintf(text, sizeof text, "The %s did not answer in time", proxy ? "proxy" : "server");
+            std::snprintf(text, sizeof text, "the %s did not answer in time", proxy ? "proxy" : "server");
         else if (const char *words = SocketErrorText(error))
             std::snprintf(text, sizeof text, "%s%s", words, proxy ? " by the proxy" : "");
         else

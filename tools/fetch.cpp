@@ -545,6 +545,15 @@ int ReadBody(ProtoIFace *proto, const std::string &scheme, const std::string &ur
     return 0;
 }
 
+// A proxy that failed is named before the fetch goes on without it.
+void PrintProxyFailed(const ProtoCall &call)
+{
+    if (call.Words.size() < 4 || call.Texts.empty())
+        return;
+    std::fprintf(stderr, "cvhost: the proxy %s:%lu failed (%s); going on without it\n", call.Texts[0].c_str(),
+                 static_cast<unsigned long>(call.Words[2]), HostProtoErrorText(static_cast<LONG>(call.Words[3])).c_str());
+}
+
 void ReportStatus(const ProtoCall &call, FetchTrace &trace, const FetchArgs &a, Progress &progress)
 {
     IPTR code = call.Words.empty() ? 0 : call.Words[0];
@@ -577,15 +586,6 @@ bool GiveLogin(Object *owner, const std::string &url, const FetchArgs &a)
     OwnerState(owner)->KnownLogin = answer;
     OwnerState(owner)->Logins.push_back(answer);
     return true;
-}
-
-// A proxy that failed is named before the fetch goes on without it.
-void PrintProxyFailed(const ProtoCall &call)
-{
-    if (call.Words.size() < 4 || call.Texts.empty())
-        return;
-    std::fprintf(stderr, "cvhost: the proxy %s:%lu failed (%s); going on without it\n", call.Texts[0].c_str(),
-                 static_cast<unsigned long>(call.Words[2]), HostProtoErrorText(static_cast<LONG>(call.Words[3])).c_str());
 }
 
 // Redirects go from the web only to the web: a target in another protocol

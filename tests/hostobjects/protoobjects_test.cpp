@@ -134,7 +134,8 @@ TEST(HostCatalog, EveryProtoErrorHasAText)
     // keep their number.
     EXPECT_EQ(HostProtoErrorText(0x4001 + 61), "connection refused");
     EXPECT_EQ(HostProtoErrorText(0x4001 + 0x800 + 61), "connection refused by the proxy");
-    EXPECT_EQ(HostProtoErrorText(0x4001 + 60), "the connection timed out");
+    EXPECT_EQ(HostProtoErrorText(0x4001 + 60), "the server did not answer in time");
+    EXPECT_EQ(HostProtoErrorText(0x4001 + 0x800 + 60), "the proxy did not answer in time");
     EXPECT_EQ(HostProtoErrorText(0x4001 + 99), "A network call failed (error 99)");
     EXPECT_EQ(HostProtoErrorText(0x4001 + 0x800 + 99), "A network call failed (error 99) talking to the proxy");
     EXPECT_STREQ(HostCatalogText(99999), "[catalog text 99999]");
