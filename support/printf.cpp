@@ -1,5 +1,6 @@
 // Formatted printing into caller buffers through the system formatter.
 #include "support/cvsupport.h"
+#include "utility/utility.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ void PutUnbounded(char c, APTR data)
     sink->buffer[sink->used++] = c;
 }
 
-// Keeps the last byte for the NUL, which the formatter sends last; a text
-// cut short is terminated when the formatter is done.
-void PutBounded(char c, APTR data)
-{
-    auto *sink = static_cast<Sink *>(data);
-    if (sink->used + 1 < sink->size || (c == '\0' && sink->used < sink->size))
-        sink->buffer[sink->used++] = c;
-}
-
 }  // namespace
 
 ULONG CV_VSPrintf(STRPTR buffer, CONST_STRPTR format, const FmtArg *args, size_t count)
@@ -34,7 +26,5 @@ ULONG CV_VSPrintf(STRPTR buffer, CONST_STRPTR format, const FmtArg *args, size_t
 
 ULONG CV_VSNPrintf(STRPTR buffer, ULONG size, CONST_STRPTR format, const FmtArg *args, size_t count)
 {
-    Sink sink{buffer, size, 0};
-    size_t wanted = RawDoFmt(format, args, count, size ? PutBounded : nullptr, &sink);
-    return static_cast<ULONG>(wanted);
+    return VSNPrintf(buffer, size, format, args, count);
 }

@@ -13,6 +13,9 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv);
 int MailCommand(CVHostBase *host, int argc, char **argv);
 int ShowCommand(CVHostBase *host, int argc, char **argv);
 int ClipCommand(CVHostBase *host, int argc, char **argv);
+int MatchCommand(CVHostBase *host, int argc, char **argv);
+// cvhost show fonts: the listed fonts in their styles, into a PNG.
+int ShowFonts(const std::string &out);
 // Points CLIPS: at a directory of the user's that outlives the run, unless
 // CLIPS: or CV_CLIPS already says where clips go.
 void UseSharedClipDirectory();

@@ -38,7 +38,7 @@ Object *DemoRoot()
 
 int ShowUsage()
 {
-    std::fprintf(stderr, "usage: cvhost show demo|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n");
+    std::fprintf(stderr, "usage: cvhost show demo|fonts|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n");
     return 2;
 }
 
@@ -146,6 +146,8 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
         return ShowUsage();
     if (what == "textfield")
         return ShowTextField("", out);
+    if (what == "fonts")
+        return ShowFonts(out);
     if (what.rfind("textfield-", 0) == 0) {
         std::string state = what.substr(10);
         for (const char *known : {"wrapped", "selection", "scrolled", "empty", "narrow"})
