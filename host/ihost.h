@@ -76,6 +76,12 @@ CV_ASSERT_OFFSET(CVHostBase, Plugins, 0x90);
 CV_ASSERT_OFFSET(CVHostBase, DialogClass, 0x9C);
 CV_ASSERT_OFFSET(CVHostBase, NetLogFlags, 0xA0);
 
+// One entry of a directory scan (Host_NextDirEntry).
+struct HostDirEntry {
+    IPTR Reserved;
+    STRPTR Name;  // the bare name, without its directory
+};
+
 // One palette colour as the host chose it.
 struct HostColourEntry {
     ULONG Red, Green, Blue;

@@ -2,6 +2,7 @@
 // by file name, as the browser does, and drives them for one job.
 #include "host/host.h"
 #include "tools/commands.h"
+#include "intuition/answers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,10 +51,18 @@ int Usage(FILE *out)
                  "  clip put TEXT | clip get\n"
                  "                        put text on the clipboard (unit 0) or print its text\n"
                  "  match PATTERN TEXT... tell for each text whether the pattern matches it\n"
+                 "  prefs dump [--diff]   print the preferences the host starts with (--diff: only those\n"
+                 "                        that differ from the defaults), as offset name value\n"
+                 "  prefs save            write them to the preferences file ($CV_PREFS, else\n"
+                 "                        $XDG_CONFIG_HOME/corvane/prefs.txt)\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "  show fonts -o FILE.png  every listed font in plain, bold and italic\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
+                 "\n"
+                 "Every command takes --answer TEXT (repeatable): the answer of the next requester, a\n"
+                 "path for a file requester (one a line for several), a gadget's number or text for a\n"
+                 "message (an empty TEXT cancels).\n"
                  "\n"
                  "protocol handlers built: %s\n",
                  Joined(AvailableProtocols()).c_str());
@@ -82,6 +91,24 @@ int main(int argc, char **argv)
     }
     HostAttachTask(host);
     UseSharedClipDirectory();
+    // --answer TEXT, anywhere after the command, answers the next requester
+    // (a file's path, a gadget's number or text; an empty TEXT cancels), in
+    // the order given.
+    std::vector<char *> args = {argv[0], argv[1]};
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc) {
+            std::string text = argv[++i];
+            if (text.empty())
+                ScriptedAnswerPushCancel();
+            else
+                ScriptedAnswerPush(text);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     int status;
     if (command == "fetch")
         status = FetchCommand(host, argc - 2, argv + 2);
@@ -95,6 +122,8 @@ int main(int argc, char **argv)
         status = ClipCommand(host, argc - 2, argv + 2);
     else if (command == "match")
         status = MatchCommand(host, argc - 2, argv + 2);
+    else if (command == "prefs")
+        status = PrefsCommand(host, argc - 2, argv + 2);
     else
         status = Usage(stderr);
     HostDetachTask();

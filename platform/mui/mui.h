@@ -584,3 +584,5 @@ Object *MUI_MakeObject(ULONG type, Args... params)
     IPTR words[] = {ToIPTR(params)..., 0};
     return MUI_MakeObjectA(type, words);
 }
+
+#include "mui/mui_lists.h"

@@ -480,6 +480,8 @@ void AreaApply(Object *obj, AreaData *ad, const TagItem *list, bool creating)
         case MUIA_HorizWeight: ad->horizWeight = LONG(v); break;
         case MUIA_VertWeight: ad->vertWeight = LONG(v); break;
         case MUIA_ShowMe: ad->showMe = v; break;
+        case MUIA_Draggable: ad->draggable = v; break;
+        case MUIA_Dropable: ad->dropable = v; break;
         case MUIA_Disabled:
             if (ad->disabled != bool(v)) {
                 ad->disabled = v;
@@ -544,6 +546,7 @@ IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg)
         ad->showMe = true;
         ad->horizWeight = ad->vertWeight = 100;
         ad->fontSpec = MUIV_Font_Inherit;
+        ad->dropable = true;
         AreaApply(o, ad, SetList(msg), true);
         ComputeSpacing(ad);
         return reinterpret_cast<IPTR>(o);
@@ -571,6 +574,8 @@ IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg)
         case MUIA_InputMode: *s = ad->inputMode; return TRUE;
         case MUIA_CycleChain: *s = ad->cycleChain; return TRUE;
         case MUIA_ShowMe: *s = ad->showMe; return TRUE;
+        case MUIA_Draggable: *s = ad->draggable; return TRUE;
+        case MUIA_Dropable: *s = ad->dropable; return TRUE;
         case MUIA_HorizWeight: *s = IPTR(ad->horizWeight); return TRUE;
         case MUIA_VertWeight: *s = IPTR(ad->vertWeight); return TRUE;
         case MUIA_LeftEdge: *s = IPTR(ad->mad.mad_Left); return TRUE;

@@ -105,6 +105,17 @@ MuiClasses &MuiClassSet()
         m.group = Make(MUIC_Group, m.area, MuiSizeofGroup(), MuiGroupDispatcher);
         m.window = Make(MUIC_Window, m.notify, MuiSizeofWindow(), MuiWindowDispatcher);
         m.application = Make(MUIC_Application, m.notify, MuiSizeofApplication(), MuiApplicationDispatcher);
+        // Lists, trees, pop-ups and pens.
+        m.list = Make(MUIC_List, m.area, MuiSizeofList(), MuiListDispatcher);
+        m.listview = Make(MUIC_Listview, m.group, MuiSizeofListview(), MuiListviewDispatcher);
+        m.nlist = Make(MUIC_NList, m.list, 0, MuiNListDispatcher);
+        m.nlistview = Make(MUIC_NListview, m.listview, 0, MuiNListviewDispatcher);
+        m.listtree = Make(MUIC_Listtree, m.list, MuiSizeofListtree(), MuiListtreeDispatcher);
+        m.popstring = Make(MUIC_Popstring, m.group, MuiSizeofPopstring(), MuiPopstringDispatcher);
+        m.popobject = Make(MUIC_Popobject, m.popstring, MuiSizeofPopobject(), MuiPopobjectDispatcher);
+        m.popasl = Make(MUIC_Popasl, m.popstring, MuiSizeofPopasl(), MuiPopaslDispatcher);
+        m.pendisplay = Make(MUIC_Pendisplay, m.area, MuiSizeofPendisplay(), MuiPendisplayDispatcher);
+        m.poppen = Make(MUIC_Poppen, m.pendisplay, 0, MuiPoppenDispatcher);
         return m;
     }();
     return c;
@@ -405,6 +416,8 @@ constexpr Tag kStateAttributes[] = {
     MUIA_String_Contents, MUIA_Text_Contents,     MUIA_Menuitem_Checked,   MUIA_Menuitem_Enabled,
     MUIA_ShowMe,          MUIA_Window_Sleep,      MUIA_Application_Sleep,  MUIA_Application_Iconified,
     MUIA_Menu_Enabled,    MUIA_Menustrip_Enabled, MUIA_Window_Title,
+    // lists, trees and pens
+    MUIA_List_Active, MUIA_List_Entries, MUIA_Listtree_Active, MUIA_Pendisplay_Spec,
 };
 
 }  // namespace

@@ -34,6 +34,8 @@ struct MuiClasses {
     IClass *notify, *family, *menustrip, *menu, *menuitem;
     IClass *area, *rectangle, *text, *string, *newstring, *prop, *scrollbar, *group;
     IClass *window, *application;
+    IClass *list, *listview, *nlist, *nlistview, *listtree;
+    IClass *popstring, *popobject, *popasl, *pendisplay, *poppen;
 };
 MuiClasses &MuiClassSet();  // makes the classes on first use
 bool MuiIsA(Object *obj, IClass *cl);
@@ -97,6 +99,7 @@ struct AreaData {
     MUI_EventHandlerNode inputHandler;  // for the input modes
     bool inputHandlerAdded;
     bool ownFont;
+    bool draggable, dropable;  // drag and drop
 };
 AreaData *MuiAreaOf(Object *obj);  // NULL when the object is no Area
 bool MuiEffectiveDisabled(Object *obj);
@@ -162,3 +165,46 @@ ULONG MuiSizeofApplication();
 
 // Tag list helpers.
 inline const TagItem *SetList(Msg msg) { return reinterpret_cast<opSet *>(msg)->ops_AttrList; }
+
+// ---------------------------------------------------------------- lists, trees, drag and drop, pop-ups
+
+// One line of text with escape codes drawn in a box: \33l \33c \33r align,
+// \33b bold, \33i italic, \33u underlined, \33n plain, \33- disabled look,
+// \33<digit> a screen pen of the draw info (2 text, 3 shine, 4 shadow, 5 and
+// 8 fill, 7 background).
+LONG MuiEscTextWidth(RastPort *rp, CONST_STRPTR text);
+void MuiEscTextDraw(RastPort *rp, const ULONG *pens, ULONG pen, LONG left, LONG top, LONG width, CONST_STRPTR text);
+
+// Private methods between List.mui and Listtree.mcc.
+constexpr IPTR MUIM_List_PrivateDisplay = 0x804210F0;  // entry, char **columns, LONG *indent, LONG *sign
+constexpr IPTR MUIM_List_PrivateSetEntries = 0x804210F1;  // APTR *entries, count (raw, no hooks)
+constexpr IPTR MUIM_List_PrivateSetMark = 0x804210F2;  // row, kind (1 above, 2 below, 3 onto, 0 none)
+constexpr IPTR MUIM_List_PrivateSign = 0x804210F3;     // row: the tree sign of the row was clicked
+constexpr Tag MUIA_List_PrivateListview = 0x804210F4;  // S: the Listview around the list
+constexpr Tag MUIA_List_PrivateScrollbar = 0x804210F5;
+constexpr Tag MUIA_List_PrivateInput = 0x804210F6;
+constexpr Tag MUIA_List_PrivateDragType = 0x804210F7;
+constexpr LONG MUI_TREE_INDENT = 14;  // pixels per tree level, the sign in the last
+
+IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiListviewDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNListDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNListviewDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiListtreeDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPopstringDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPopobjectDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPopaslDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPendisplayDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPoppenDispatcher(IClass *cl, Object *obj, Msg msg);
+ULONG MuiSizeofList();
+ULONG MuiSizeofListview();
+ULONG MuiSizeofListtree();
+ULONG MuiSizeofPopstring();
+ULONG MuiSizeofPopobject();
+ULONG MuiSizeofPopasl();
+ULONG MuiSizeofPendisplay();
+
+// Drag and drop, driven by the window: true when the message belonged to a
+// drag and must go no further.
+bool MuiDragFilter(Object *window, Object *root, IntuiMessage *imsg);
+void MuiDragForget(Object *window, Object *subtree);  // a drag through objects that leave ends

@@ -249,6 +249,7 @@ void CloseNow(Object *obj, WindowData *wd)
     wd->mri = nullptr;
     wd->open = false;
     wd->contextObject = wd->contextStrip = nullptr;
+    MuiDragForget(obj, nullptr);
     MuiWindowClosed(obj);
 }
 
@@ -319,6 +320,7 @@ void MuiWindowForget(Object *window, Object *subtree)
         SetActiveObject(window, wd, MUIV_Window_ActiveObject_None, nullptr);
     if (wd->contextObject && Contains(subtree, wd->contextObject))
         wd->contextObject = wd->contextStrip = nullptr;
+    MuiDragForget(window, subtree);
 }
 
 void MuiWindowDispatchMessage(Object *window, IntuiMessage *imsg)
@@ -329,6 +331,9 @@ void MuiWindowDispatchMessage(Object *window, IntuiMessage *imsg)
     LONG muikey = imsg->Class == IDCMP_RAWKEY ? MUI_RawKeyToMUIKey(imsg->Code, imsg->Qualifier) : MUIKEY_NONE;
     if (imsg->Class == IDCMP_RAWKEY && (imsg->Code & IECODE_UP_PREFIX))
         muikey = MUIKEY_RELEASE;
+    // A drag in progress takes the pointer's moves.
+    if (MuiDragFilter(window, wd->root, imsg))
+        return;
     // The handlers registered now, each asked at most once.
     MUI_EventHandlerNode *local[64];
     ULONG n = wd->handlerCount;

@@ -182,3 +182,125 @@ ULONG MuiTestPenColour(Object *window, ULONG pen)
     Window *w = IntuitionWindowOf(window);
     return w ? w->WScreen->Palette[pen & 0xFF] : 0;
 }
+
+// ---------------------------------------------------------------- lists, trees, drags and pop-ups
+
+namespace {
+
+bool Usable(Object *obj) { return obj && MuiAreaOf(obj) && (_flags(obj) & MADF_SHOWN) && !MuiEffectiveDisabled(obj); }
+
+Object *ListIn(Object *obj)
+{
+    IPTR list = 0;
+    if (obj && GetAttr(MUIA_Listview_List, obj, &list) && list)
+        return reinterpret_cast<Object *>(list);
+    return obj;
+}
+
+}  // namespace
+
+std::vector<MuiDragCall> MuiTestDragPath(Object *window, const std::vector<MuiPoint> &path)
+{
+    std::vector<MuiDragCall> record;
+    if (path.empty())
+        return record;
+    MuiTestRecordDrags(&record);
+    MuiTestMouseMove(window, path.front().x, path.front().y);
+    MuiTestMouseButton(window, path.front().x, path.front().y, SELECTDOWN);
+    for (size_t i = 1; i < path.size(); ++i)
+        MuiTestMouseMove(window, path[i].x, path[i].y);
+    MuiTestMouseButton(window, path.back().x, path.back().y, SELECTUP);
+    MuiTestRecordDrags(nullptr);
+    return record;
+}
+
+bool MuiTestRowPoint(Object *list, LONG row, MuiPoint *at)
+{
+    list = ListIn(list);
+    WORD box[4];
+    if (!list || !DoMethod(list, MUIM_List_RowBox, row, -1, box))
+        return false;
+    WORD cell[4];
+    DoMethod(list, MUIM_List_RowBox, row, 0, cell);
+    at->x = WORD(cell[0] + 2);
+    at->y = WORD(box[1] + box[3] / 2);
+    return true;
+}
+
+bool MuiTestSelectRow(Object *window, Object *list, LONG row)
+{
+    list = ListIn(list);
+    MuiPoint at{};
+    if (!Usable(list) || row < 0 || !MuiTestRowPoint(list, row, &at))
+        return false;
+    MuiTestClick(window, at.x, at.y);
+    return true;
+}
+
+bool MuiTestDoubleClickRow(Object *window, Object *list, LONG row)
+{
+    list = ListIn(list);
+    MuiPoint at{};
+    if (!Usable(list) || row < 0 || !MuiTestRowPoint(list, row, &at))
+        return false;
+    MuiTestClick(window, at.x, at.y);
+    MuiTestClick(window, at.x, at.y);
+    return true;
+}
+
+bool MuiTestSelectNode(Object *window, Object *tree, MUI_ListtreeTreeNode *node)
+{
+    tree = ListIn(tree);
+    LONG row = LONG(DoMethod(tree, MUIM_Listtree_GetNr, node));
+    return row >= 0 && MuiTestSelectRow(window, tree, row);
+}
+
+std::vector<std::string> MuiTestRowTexts(Object *list, LONG row)
+{
+    list = ListIn(list);
+    std::vector<std::string> texts;
+    char buffer[512];
+    for (ULONG c = 0; DoMethod(list, MUIM_List_ColumnText, row, c, buffer, sizeof buffer); ++c)
+        texts.emplace_back(buffer);
+    return texts;
+}
+
+bool MuiTestOpenPopup(Object *window, Object *popup)
+{
+    IPTR button = 0;
+    GetAttr(MUIA_Popstring_Button, popup, &button);
+    auto *b = reinterpret_cast<Object *>(button);
+    if (!Usable(popup) || !Usable(b))
+        return false;
+    MuiTestClick(window, WORD(_left(b) + _width(b) / 2), WORD(_top(b) + _height(b) / 2));
+    return true;
+}
+
+bool MuiTestPopupChoose(Object *popup, LONG row)
+{
+    IPTR object = 0, open = 0;
+    GetAttr(MUIA_Popobject_Object, popup, &object);
+    GetAttr(MUIA_Popstring_IsOpen, popup, &open);
+    Object *list = nullptr;
+    // The first list in the pop-up's object.
+    std::vector<Object *> todo{reinterpret_cast<Object *>(object)};
+    while (!todo.empty() && !list) {
+        Object *o = todo.back();
+        todo.pop_back();
+        if (!o)
+            continue;
+        if (MuiIsA(o, MuiClassSet().list))
+            list = o;
+        else if (ChildList *kids = MuiChildrenOf(o))
+            for (ULONG i = 0; i < kids->count; ++i)
+                todo.push_back(kids->items[i]);
+    }
+    if (!open || !list)
+        return false;
+    if (!MuiTestDoubleClickRow(MuiWindowOf(list), list, row))
+        return false;
+    GetAttr(MUIA_Popstring_IsOpen, popup, &open);
+    if (open)
+        DoMethod(popup, MUIM_Popstring_Close, TRUE);
+    return true;
+}

@@ -43,6 +43,38 @@ void MuiTestClick(Object *window, WORD x, WORD y, UWORD qualifier = 0);  // left
 void MuiTestDrag(Object *window, WORD x0, WORD y0, WORD x1, WORD y1);
 void MuiTestWheel(Object *window, WORD x, WORD y, WORD dx, WORD dy);
 
+// Drag and drop: every call the window makes, in order, while a record is
+// set (NULL stops recording).
+struct MuiDragCall {
+    std::string method;  // "DragBegin", "DragQuery", "DragReport", "DragDrop", "DragFinish"
+    Object *object;      // the object the call went to
+    WORD x, y;           // DragReport and DragDrop
+    IPTR update;         // DragReport
+    IPTR result;
+};
+void MuiTestRecordDrags(std::vector<MuiDragCall> *record);
+struct MuiPoint {
+    WORD x, y;
+};
+// Presses at the first point, moves through the others with the button down
+// and releases at the last, recording what the drag did.
+std::vector<MuiDragCall> MuiTestDragPath(Object *window, const std::vector<MuiPoint> &path);
+
+// Lists and trees, as a user would use them: a click where the row is drawn
+// (row -1 is the title). Each refuses, returning false, when the list is
+// disabled, not shown or the row is not drawn.
+bool MuiTestRowPoint(Object *list, LONG row, MuiPoint *at);  // the middle of the row's first column
+bool MuiTestSelectRow(Object *window, Object *list, LONG row);
+bool MuiTestDoubleClickRow(Object *window, Object *list, LONG row);
+bool MuiTestSelectNode(Object *window, Object *tree, MUI_ListtreeTreeNode *node);
+// A row's column texts as the display hook gives them (escape codes included).
+std::vector<std::string> MuiTestRowTexts(Object *list, LONG row);
+// Pop-ups: a click on the pop-up's button, and choosing a row of the list in
+// an open Popobject (a double click, then a successful close when the
+// click did not close it).
+bool MuiTestOpenPopup(Object *window, Object *popup);
+bool MuiTestPopupChoose(Object *popup, LONG row);
+
 // Runs what is pending: poll sources, input handlers whose signals are set,
 // broker port messages. Returns the application's return id (0 when none).
 IPTR MuiTestPump(Object *app);
