@@ -21,37 +21,15 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$dir"; }
 trap cleanup EXIT
 
-mkdir -p "$dir/root" "$dir/nginx"
+mkdir -p "$dir/root"
 head -c $((256 * 1024 * 1024)) /dev/urandom > "$dir/root/big.bin"
 head -c 1024 /dev/urandom > "$dir/root/small.bin"
-( cd "$dir" && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=BenchCA >/dev/null 2>&1 &&
-  openssl req -newkey rsa:2048 -nodes -keyout key.pem -out leaf.csr -subj /CN=localhost >/dev/null 2>&1 &&
-  printf 'subjectAltName=DNS:localhost,IP:%s\n' "$ip" > ext.cnf &&
-  openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out cert.pem -days 2 -extfile ext.cnf >/dev/null 2>&1 )
 port=18080; tport=18443; cport=18081
-user=""; [ "$(id -u)" -eq 0 ] && user="user root;"
-cat > "$dir/nginx/nginx.conf" <<CONF
-$user
-daemon off; worker_processes 1; pid $dir/nginx/nginx.pid; error_log $dir/nginx/error.log;
-events { worker_connections 256; }
-http {
-  log_format conn '\$connection \$connection_requests \$ssl_session_reused "\$request"';
-  access_log $dir/nginx/access.log conn;
-  client_body_temp_path $dir/nginx/b; proxy_temp_path $dir/nginx/p; fastcgi_temp_path $dir/nginx/f;
-  uwsgi_temp_path $dir/nginx/u; scgi_temp_path $dir/nginx/s;
-  sendfile on; keepalive_requests 100000;
-  server {
-    listen $ip:$port; listen $ip:$tport ssl;
-    ssl_certificate $dir/cert.pem; ssl_certificate_key $dir/key.pem;
-    root $dir/root;
-  }
-}
-CONF
-/usr/sbin/nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" & pids+=($!)
+. "$top/bench/nginx.sh"
+bench_certs
+bench_nginx 1
 /usr/bin/python3 "$top/bench/chunked_server.py" $ip $cport $((64 * 1024 * 1024)) 16384 & pids+=($!)
-for p in $port $tport $cport; do
-  for i in $(seq 100); do (exec 3<>/dev/tcp/$ip/$p) 2>/dev/null && break; sleep 0.05; done
-done
+bench_wait_port $cport
 
 now() { date +%s.%N; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }

@@ -8,8 +8,21 @@
 #include <cstring>
 #include <vector>
 
+namespace hostnet {
+
+void Drop(State &st, Parked &p)
+{
+    if (st.ISocket && p.Fd != -1)
+        st.ISocket->CloseSocket(st.ISocket, p.Fd);
+    FreeVec(p.Record);
+    TlsFree(p.Session);
+}
+
+}  // namespace hostnet
+
 namespace {
 
+using hostnet::Drop;
 using hostnet::Parked;
 using hostnet::State;
 
@@ -29,13 +42,6 @@ bool EnsureOpener(State &st)
     return true;
 }
 
-void Drop(State &st, Parked &p)
-{
-    st.ISocket->CloseSocket(st.ISocket, p.Fd);
-    FreeVec(p.Record);
-    hostnet::TlsFree(p.Session);
-}
-
 // A parked connection is still good when nothing can be read from it: a
 // readable socket has been closed by the peer or carries bytes no request
 // asked for.
@@ -49,14 +55,38 @@ bool StillQuiet(State &st, LONG fd)
 
 void DropExpired(State &st)
 {
-    time_t now = std::time(nullptr);
+    int64_t now = st.Now();
     for (auto it = st.Pool.begin(); it != st.Pool.end();) {
-        if (now - it->Parked > static_cast<time_t>(HOST_KEEPALIVE_SECONDS)) {
+        if (now - it->LastUsed > static_cast<int64_t>(HOST_KEEPALIVE_SECONDS)) {
             Drop(st, *it);
             it = st.Pool.erase(it);
         } else {
             ++it;
         }
+    }
+}
+
+// Room for one more connection under key: the least recently used one of
+// the key goes when the key has its share, else the host's least recently
+// used one when the host is full.
+void MakeRoom(State &st, const std::string &key)
+{
+    size_t sameKey = 0;
+    auto oldestOfKey = st.Pool.end();
+    for (auto it = st.Pool.begin(); it != st.Pool.end(); ++it) {
+        if (it->Key != key)
+            continue;
+        if (oldestOfKey == st.Pool.end())
+            oldestOfKey = it;
+        ++sameKey;
+    }
+    if (sameKey >= HOST_KEEPALIVE_PER_ORIGIN) {
+        Drop(st, *oldestOfKey);
+        st.Pool.erase(oldestOfKey);
+    }
+    while (st.Pool.size() >= HOST_KEEPALIVE_MAX) {
+        Drop(st, st.Pool.front());
+        st.Pool.pop_front();
     }
 }
 
@@ -95,11 +125,9 @@ LONG KeepConnection(IHost *self, APTR connection, APTR addressRecord, CONST_STRP
     conn->Fd = -1;
 
     DropExpired(st);
-    while (st.Pool.size() >= HOST_KEEPALIVE_MAX) {
-        Drop(st, st.Pool.front());
-        st.Pool.pop_front();
-    }
-    st.Pool.push_back(Parked{host, addr->sin_addr.s_addr, addr->sin_port, fd, conn, tlsSession, std::time(nullptr)});
+    std::string key(host);
+    MakeRoom(st, key);
+    st.Pool.push_back(Parked{std::move(key), addr->sin_addr.s_addr, addr->sin_port, fd, conn, tlsSession, st.Now()});
     return 1;
 }
 
@@ -115,7 +143,7 @@ APTR TakeKeptConnection(IHost *self, APTR addressRecord, CONST_STRPTR host, APTR
         return nullptr;
     DropExpired(st);
     bool wantTls = tlsSession != nullptr;
-    // Newest first: the one most likely still open at the peer.
+    // Most recently used first: the one most likely still open at the peer.
     for (size_t i = st.Pool.size(); i-- > 0;) {
         Parked &p = st.Pool[i];
         if (p.Key != host || p.Address != addr->sin_addr.s_addr || p.Port != addr->sin_port ||
@@ -132,12 +160,7 @@ APTR TakeKeptConnection(IHost *self, APTR addressRecord, CONST_STRPTR host, APTR
         if (fd == -1) {
             if (id != -1)
                 taken.Fd = st.ISocket->ObtainSocket(st.ISocket, id, AF_INET, SOCK_STREAM, 0);
-            if (taken.Fd != -1)
-                Drop(st, taken);
-            else {
-                FreeVec(taken.Record);
-                hostnet::TlsFree(taken.Session);
-            }
+            Drop(st, taken);
             continue;
         }
         TcpConn *rec = taken.Record;

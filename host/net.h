@@ -26,26 +26,50 @@
 //   reference (frees it with SSL_free). The taker frees the record with
 //   TcpConn_Free when done, or keeps it again.
 // - A parked connection that became readable (the peer closed it, or sent
-//   something unasked) or that sat longer than HOST_KEEPALIVE_SECONDS is
-//   dropped instead of handed out. At most HOST_KEEPALIVE_MAX connections
-//   are parked; the oldest goes first.
+//   something unasked) or that sat idle longer than HOST_KEEPALIVE_SECONDS is
+//   dropped instead of handed out. Of the connections kept under one key (one
+//   scheme, dialled host and port, and tunnel target: one origin, or one
+//   proxy) the most recently parked is handed out first.
+// - Bounds: at most HOST_KEEPALIVE_PER_ORIGIN connections are parked under
+//   one key and HOST_KEEPALIVE_MAX in the whole host; parking one more drops
+//   the least recently used one of that key, or of the host when the host's
+//   bound is reached. Idle ones are dropped when the pool is next used.
+//   The bound per key is as large as the number of tasks expected to fetch
+//   from one server at once: nothing here makes a fetch wait for another's
+//   connection, so a smaller bound would close, while its task is between
+//   two fetches, a connection that task is about to ask for again.
+//
+// TLS sessions (Host_PrepareTLS): the session of every verified handshake
+// (TLS 1.3 tickets included) is kept per origin, that is the host name and
+// port given to Host_PrepareTLS, and offered to the next handshake to the
+// same origin whose context trusts the same store and whose session has the
+// same protocol versions, ciphers and peer check. A TLS 1.3 ticket is offered
+// once; a TLS 1.2 session until it expires. At most HOST_TLS_SESSIONS_PER_ORIGIN
+// per origin and HOST_TLS_SESSIONS_MAX in all are kept, newest first.
 #pragma once
 
 #include "host/host.h"
 
 constexpr unsigned HOST_NAMECACHE_MAX = 256;
 constexpr unsigned HOST_NAMECACHE_SECONDS = 600;
-constexpr unsigned HOST_KEEPALIVE_MAX = 8;
+constexpr unsigned HOST_KEEPALIVE_PER_ORIGIN = 64;
+constexpr unsigned HOST_KEEPALIVE_MAX = 256;
 constexpr unsigned HOST_KEEPALIVE_SECONDS = 60;
+constexpr unsigned HOST_TLS_SESSIONS_PER_ORIGIN = 8;
+constexpr unsigned HOST_TLS_SESSIONS_MAX = 256;
 
 // Number of connections parked now (tests).
 size_t HostKeptConnectionCount(CVHostBase *host);
-// Closes every parked connection and empties the name cache.
+// Closes every parked connection, empties the name cache and forgets the
+// TLS sessions kept for resumption.
 void HostFlushNetState(CVHostBase *host);
+// Moves the clock of the name cache and the keep-alive pool forward (tests).
+void HostAdvanceNetClock(CVHostBase *host, unsigned seconds);
 
 // A PEM file of CA certificates trusted besides the store at AmiSSL:certs
 // (cvhost --cacert). NULL removes it. Takes effect for TLS contexts created
-// afterwards.
+// afterwards; parked TLS connections, checked against the old store, are
+// closed.
 void HostSetExtraCAFile(CVHostBase *host, CONST_STRPTR path);
 
 // The TLS library table the host hands out, or NULL when the host was built

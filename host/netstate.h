@@ -5,7 +5,8 @@
 #include "bsdsocket/socket.h"
 #include "host/net.h"
 
-#include <ctime>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -18,7 +19,7 @@ namespace hostnet {
 
 struct CachedName {
     ULONG Address;  // network order
-    time_t Stored;
+    int64_t Stored;  // Now() when it was stored
 };
 
 struct Parked {
@@ -28,13 +29,13 @@ struct Parked {
     LONG Fd;               // descriptor in the host's own socket opener
     TcpConn *Record;       // the keeper's record, now the host's
     APTR Session;          // the host's reference to the TLS session, or NULL
-    time_t Parked;
+    int64_t LastUsed;      // Now() when it was parked, that is when it last served
 };
 
 struct State {
     std::mutex Lock;
     std::map<std::string, CachedName> Names;  // lower-case name
-    std::deque<Parked> Pool;                  // oldest first
+    std::deque<Parked> Pool;                  // least recently used first
     Library *SocketBase = nullptr;            // the host's own opener, for parked sockets
     SocketIFace *ISocket = nullptr;
     std::string ExtraCAFile;
@@ -42,9 +43,24 @@ struct State {
     // context (an X509_STORE when the host has TLS); dropped when the extra
     // CA file changes.
     std::shared_ptr<void> TrustStore;
+    // TLS sessions of finished handshakes, to resume per origin (tls.cpp).
+    std::shared_ptr<void> TlsSessions;
+    // Added to the clock (tests).
+    int64_t ClockShift = 0;
+
+    // Seconds on a clock that never goes back; the caller holds Lock.
+    int64_t Now() const
+    {
+        using namespace std::chrono;
+        return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count() + ClockShift;
+    }
 
     ~State();
 };
+
+// Closes a parked connection and frees what it holds (keepalive.cpp); the
+// caller holds Lock and takes it out of the pool.
+void Drop(State &st, Parked &p);
 
 // The state of a host, made on first use.
 State &Of(CVHostBase *host);
@@ -58,5 +74,7 @@ void TlsPark(APTR session);
 // Binds the session to a descriptor of the given socket opener.
 void TlsBind(APTR session, SocketIFace *is, LONG *errnoPtr, LONG fd);
 void TlsFree(APTR session);
+// Forgets every TLS session kept for resumption; the caller holds Lock.
+void TlsForgetSessions(State &st);
 
 }  // namespace hostnet

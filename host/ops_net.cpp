@@ -12,12 +12,8 @@ namespace hostnet {
 
 State::~State()
 {
-    for (Parked &p : Pool) {
-        if (ISocket)
-            ISocket->CloseSocket(ISocket, p.Fd);
-        FreeVec(p.Record);
-        TlsFree(p.Session);
-    }
+    for (Parked &p : Pool)
+        Drop(*this, p);
     Pool.clear();
     if (ISocket)
         DropInterface(reinterpret_cast<Interface *>(ISocket));
@@ -61,7 +57,7 @@ LONG LookupHostCache(IHost *self, CONST_STRPTR name, APTR addressRecord)
     auto it = st.Names.find(LowerName(name));
     if (it == st.Names.end())
         return 0;
-    if (std::time(nullptr) - it->second.Stored > static_cast<time_t>(HOST_NAMECACHE_SECONDS)) {
+    if (st.Now() - it->second.Stored > static_cast<int64_t>(HOST_NAMECACHE_SECONDS)) {
         st.Names.erase(it);
         return 0;
     }
@@ -80,7 +76,7 @@ void AddHostCache(IHost *self, CONST_STRPTR name, hostent *entry)
     std::memcpy(&address, entry->h_addr_list[0], 4);
     hostnet::State &st = hostnet::Of(self);
     std::lock_guard<std::mutex> g(st.Lock);
-    time_t now = std::time(nullptr);
+    int64_t now = st.Now();
     std::string key = LowerName(name);
     if (st.Names.size() >= HOST_NAMECACHE_MAX && !st.Names.count(key)) {
         auto oldest = st.Names.begin();
@@ -112,6 +108,7 @@ bool TlsAvailable() { return false; }
 void TlsPark(APTR) {}
 void TlsBind(APTR, SocketIFace *, LONG *, LONG) {}
 void TlsFree(APTR) {}
+void TlsForgetSessions(State &) {}
 }  // namespace hostnet
 AmiSSLIFace *HostTLSInterface() { return nullptr; }
 #endif
@@ -128,12 +125,17 @@ void HostFlushNetState(CVHostBase *host)
     hostnet::State &st = hostnet::Of(host);
     std::lock_guard<std::mutex> g(st.Lock);
     st.Names.clear();
-    for (hostnet::Parked &p : st.Pool) {
-        st.ISocket->CloseSocket(st.ISocket, p.Fd);
-        FreeVec(p.Record);
-        hostnet::TlsFree(p.Session);
-    }
+    for (hostnet::Parked &p : st.Pool)
+        hostnet::Drop(st, p);
     st.Pool.clear();
+    hostnet::TlsForgetSessions(st);
+}
+
+void HostAdvanceNetClock(CVHostBase *host, unsigned seconds)
+{
+    hostnet::State &st = hostnet::Of(host);
+    std::lock_guard<std::mutex> g(st.Lock);
+    st.ClockShift += seconds;
 }
 
 void HostSetExtraCAFile(CVHostBase *host, CONST_STRPTR path)
@@ -142,4 +144,13 @@ void HostSetExtraCAFile(CVHostBase *host, CONST_STRPTR path)
     std::lock_guard<std::mutex> g(st.Lock);
     st.ExtraCAFile = path ? path : "";
     st.TrustStore.reset();
+    // A kept TLS connection was checked against the store that is gone.
+    for (auto it = st.Pool.begin(); it != st.Pool.end();) {
+        if (it->Session) {
+            hostnet::Drop(st, *it);
+            it = st.Pool.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }

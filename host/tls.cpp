@@ -13,9 +13,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cctype>
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -186,6 +190,189 @@ SSL_CTX *TakeSpareContext(X509_STORE *store)
     return nullptr;
 }
 
+// ---------------------------------------------------------------- sessions resumed per origin
+
+// A session is offered again only where it was made: the same origin (host
+// name as given, and port), a context that trusts the same store, and the
+// same protocol versions, ciphers and peer check. The store pointer is safe
+// to compare because every kept session holds a reference to its store.
+struct SessionKey {
+    std::string Origin;    // lower-case host, ':', port
+    X509_STORE *Store;     // referenced by the holder of the key
+    std::string Settings;  // versions, verify mode, options and cipher names
+};
+
+struct KeptSession {
+    SessionKey Key;
+    SSL_SESSION *Session;
+};
+
+struct SessionStore {
+    std::mutex Lock;
+    std::deque<KeptSession> Kept;  // oldest first
+    ~SessionStore() { Clear(); }
+    void Clear()
+    {
+        for (KeptSession &k : Kept) {
+            SSL_SESSION_free(k.Session);
+            X509_STORE_free(k.Key.Store);
+        }
+        Kept.clear();
+    }
+};
+
+// What a handshake's session is kept under, hung on the SSL by
+// Host_PrepareTLS for the new-session callback.
+struct SessionSlot {
+    std::shared_ptr<SessionStore> Store;
+    SessionKey Key;
+};
+
+void FreeSessionSlot(void *, void *ptr, CRYPTO_EX_DATA *, int, long, void *)
+{
+    auto *slot = static_cast<SessionSlot *>(ptr);
+    if (slot)
+        X509_STORE_free(slot->Key.Store);
+    delete slot;
+}
+
+int SessionSlotIndex()
+{
+    static int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, FreeSessionSlot);
+    return index;
+}
+
+bool SameKey(const SessionKey &a, const SessionKey &b)
+{
+    return a.Store == b.Store && a.Origin == b.Origin && a.Settings == b.Settings;
+}
+
+bool StillResumable(const SSL_SESSION *s)
+{
+    return SSL_SESSION_is_resumable(s) &&
+           static_cast<int64_t>(SSL_SESSION_get_time(s)) + SSL_SESSION_get_timeout(s) >
+               static_cast<int64_t>(std::time(nullptr));
+}
+
+std::string SettingsOf(const SSL *ssl)
+{
+    std::string s = std::to_string(SSL_get_min_proto_version(const_cast<SSL *>(ssl))) + "," +
+                    std::to_string(SSL_get_max_proto_version(const_cast<SSL *>(ssl))) + "," +
+                    std::to_string(SSL_get_verify_mode(ssl)) + "," + std::to_string(SSL_get_options(ssl)) + ",";
+    STACK_OF(SSL_CIPHER) *ciphers = SSL_get_ciphers(ssl);
+    for (int i = 0; ciphers && i < sk_SSL_CIPHER_num(ciphers); ++i) {
+        s += SSL_CIPHER_get_name(sk_SSL_CIPHER_value(ciphers, i));
+        s += ':';
+    }
+    return s;
+}
+
+// Called by the TLS library for the session of a finished handshake and for
+// every TLS 1.3 ticket that comes later; 1 means the reference is ours.
+int KeepNewSession(SSL *ssl, SSL_SESSION *session)
+{
+    auto *slot = static_cast<SessionSlot *>(SSL_get_ex_data(ssl, SessionSlotIndex()));
+    if (!slot || !slot->Store || SSL_get_verify_result(ssl) != X509_V_OK || !SSL_SESSION_is_resumable(session))
+        return 0;
+    SessionStore &st = *slot->Store;
+    std::lock_guard<std::mutex> g(st.Lock);
+    size_t sameKey = 0;
+    for (const KeptSession &k : st.Kept)
+        sameKey += SameKey(k.Key, slot->Key);
+    // The oldest of the origin goes first, then the oldest of all.
+    for (auto it = st.Kept.begin(); sameKey >= HOST_TLS_SESSIONS_PER_ORIGIN && it != st.Kept.end();) {
+        if (SameKey(it->Key, slot->Key)) {
+            SSL_SESSION_free(it->Session);
+            X509_STORE_free(it->Key.Store);
+            it = st.Kept.erase(it);
+            --sameKey;
+        } else {
+            ++it;
+        }
+    }
+    while (st.Kept.size() >= HOST_TLS_SESSIONS_MAX) {
+        SSL_SESSION_free(st.Kept.front().Session);
+        X509_STORE_free(st.Kept.front().Key.Store);
+        st.Kept.pop_front();
+    }
+    X509_STORE_up_ref(slot->Key.Store);
+    st.Kept.push_back(KeptSession{slot->Key, session});
+    return 1;
+}
+
+// Every context hands the sessions of its handshakes to KeepNewSession and
+// keeps none itself.
+void KeepSessionsOf(SSL_CTX *ctx)
+{
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(ctx, KeepNewSession);
+}
+
+std::shared_ptr<SessionStore> SessionStoreOf(IHost *self)
+{
+    hostnet::State &st = hostnet::Of(self);
+    std::lock_guard<std::mutex> g(st.Lock);
+    if (!st.TlsSessions)
+        st.TlsSessions = std::make_shared<SessionStore>();
+    return std::static_pointer_cast<SessionStore>(st.TlsSessions);
+}
+
+// Hangs the key on the SSL and offers the newest session kept under it.
+// A TLS 1.3 ticket is offered once, so that connections cannot be linked by
+// it; a TLS 1.2 session serves until it expires.
+void OfferSession(IHost *self, SSL *ssl, CONST_STRPTR host, LONG port)
+{
+    X509_STORE *store = SSL_CTX_get_cert_store(SSL_get_SSL_CTX(ssl));
+    if (!store || SessionSlotIndex() < 0)
+        return;
+    auto *slot = new (std::nothrow) SessionSlot{};
+    if (!slot)
+        return;
+    slot->Store = SessionStoreOf(self);
+    slot->Key.Origin = host;
+    for (char &c : slot->Key.Origin)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    slot->Key.Origin += ":" + std::to_string(port);
+    slot->Key.Store = store;
+    X509_STORE_up_ref(store);
+    slot->Key.Settings = SettingsOf(ssl);
+    // A slot replaced here (a second call) is freed by the library.
+    if (!SSL_set_ex_data(ssl, SessionSlotIndex(), slot)) {
+        FreeSessionSlot(nullptr, slot, nullptr, 0, 0, nullptr);
+        return;
+    }
+
+    SessionStore &st = *slot->Store;
+    SSL_SESSION *offer = nullptr;
+    {
+        std::lock_guard<std::mutex> g(st.Lock);
+        for (size_t i = st.Kept.size(); i-- > 0;) {
+            KeptSession &k = st.Kept[i];
+            if (!SameKey(k.Key, slot->Key))
+                continue;
+            auto at = st.Kept.begin() + static_cast<long>(i);
+            if (!StillResumable(k.Session)) {
+                SSL_SESSION_free(k.Session);
+                X509_STORE_free(k.Key.Store);
+                st.Kept.erase(at);
+                continue;
+            }
+            offer = k.Session;
+            if (SSL_SESSION_get_protocol_version(offer) >= TLS1_3_VERSION) {
+                X509_STORE_free(k.Key.Store);
+                st.Kept.erase(at);  // its reference is now the offer's
+            } else {
+                SSL_SESSION_up_ref(offer);
+            }
+            break;
+        }
+    }
+    if (offer) {
+        SSL_set_session(ssl, offer);
+        SSL_SESSION_free(offer);
+    }
+}
+
 // ---------------------------------------------------------------- the table's own entries
 
 SSL *Tls_SSL_new(SSL_CTX *ctx)
@@ -314,7 +501,24 @@ void TlsBind(APTR session, SocketIFace *is, LONG *errnoPtr, LONG fd)
     SSL_set_ex_data(ssl, 0, nullptr);
 }
 
-void TlsFree(APTR session) { SSL_free(static_cast<SSL *>(session)); }
+// A parked connection is closed while idle, between whole replies: that
+// is no failure of the session, which stays resumable.
+void TlsFree(APTR session)
+{
+    auto *ssl = static_cast<SSL *>(session);
+    if (ssl)
+        SSL_set_shutdown(ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
+    SSL_free(ssl);
+}
+
+void TlsForgetSessions(State &st)
+{
+    if (st.TlsSessions) {
+        auto *store = static_cast<SessionStore *>(st.TlsSessions.get());
+        std::lock_guard<std::mutex> g(store->Lock);
+        store->Clear();
+    }
+}
 
 }  // namespace hostnet
 
@@ -357,6 +561,7 @@ APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
     if (!ctx) {
         ctx = SSL_CTX_new(TLS_client_method());
         if (ctx) {
+            KeepSessionsOf(ctx);
             SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
             SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyPeer);
             if (trust)
@@ -376,7 +581,7 @@ APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
     return ctx;
 }
 
-LONG PrepareTLS(IHost *, APTR session, CONST_STRPTR host, LONG port)
+LONG PrepareTLS(IHost *self, APTR session, CONST_STRPTR host, LONG port)
 {
     auto *ssl = static_cast<SSL *>(session);
     if (!ssl || !host || !*host)
@@ -388,6 +593,7 @@ LONG PrepareTLS(IHost *, APTR session, CONST_STRPTR host, LONG port)
     // Server name indication carries names only, never addresses.
     if (!SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name) && !IsAddressLiteral(host))
         SSL_set_tlsext_host_name(ssl, host);
+    OfferSession(self, ssl, host, port);
     return 1;
 }
 

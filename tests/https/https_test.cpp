@@ -14,8 +14,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -184,6 +188,67 @@ TEST_F(Https, KeptConnectionIsReusedWithOneHandshake)
         EXPECT_EQ(c, conn) << "one connection for all fetches";
         EXPECT_EQ(n, std::to_string(i + 1));
     }
+}
+
+// Each fetch its own connection: every handshake after the first resumes
+// the session the host kept, through the handler's own calls.
+TEST_F(Https, ANewConnectionResumesTheSessionOfTheLastHandshake)
+{
+    HostSetOption(host, 92, 0);
+    size_t before = AccessLog().size();
+    for (int i = 0; i < 4; ++i) {
+        FetchResult r = RunFetch("https.protocol", Url("/small.txt"));
+        ASSERT_TRUE(r.Opened) << r.OpenError;
+        EXPECT_EQ(r.Body, "small body\n");
+    }
+    auto log = AccessLog();
+    ASSERT_EQ(log.size(), before + 4);
+    std::set<std::string> connections;
+    for (size_t i = before; i < log.size(); ++i) {
+        std::istringstream f(log[i]);
+        std::string c, n, reused;
+        f >> c >> n >> reused;
+        connections.insert(c);
+        EXPECT_EQ(reused, i == before ? "." : "r") << log[i];
+    }
+    EXPECT_EQ(connections.size(), 4u);
+}
+
+// Many tasks fetching from one server at once keep about one connection
+// each: the pool neither closes connections that the next fetch needs nor
+// makes a task wait for another's.
+TEST_F(Https, ManyTasksAtOnceKeepAboutOneConnectionEach)
+{
+    constexpr int kTasks = 16, kFetches = 25;
+    size_t before = AccessLog().size();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> tasks;
+    for (int n = 0; n < kTasks; ++n)
+        tasks.emplace_back([&] {
+            HostAttachTask(host);
+            for (int i = 0; i < kFetches; ++i) {
+                FetchResult r = RunFetch("https.protocol", Url(i % 2 ? "/small.txt" : "/page.html"));
+                if (!r.Opened || r.LastRead != 0 || r.Body != (i % 2 ? "small body\n" : env->text))
+                    ++failures;
+            }
+            HostDetachTask();
+        });
+    for (auto &t : tasks)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto log = AccessLog();
+    ASSERT_EQ(log.size(), before + kTasks * kFetches);
+    std::map<std::string, std::string> connections;  // $connection -> $ssl_session_reused
+    for (size_t i = before; i < log.size(); ++i) {
+        std::istringstream f(log[i]);
+        std::string c, n, reused;
+        f >> c >> n >> reused;
+        connections.emplace(c, reused);
+    }
+    EXPECT_GE(connections.size(), 1u);
+    // A task holds one connection at a time, and none needs closing.
+    EXPECT_LE(connections.size(), static_cast<size_t>(kTasks + 2));
+    EXPECT_LE(HostKeptConnectionCount(host), static_cast<size_t>(kTasks));
 }
 
 TEST_F(Https, ServerNameIsSentAndCheckedAgainstTheCertificate)

@@ -64,6 +64,21 @@ TEST_F(NameCache, KeepsTheFirstIPv4AddressOfAnEntryByName)
     EXPECT_EQ(ih->Host_LookupHostCache(ih, "www.example.test", &rec), 0);
 }
 
+TEST_F(NameCache, AnEntryExpires)
+{
+    ULONG address = 0x0A000003;
+    char *addresses[] = {reinterpret_cast<char *>(&address), nullptr};
+    char *noAliases[] = {nullptr};
+    char name[] = "aging.test";
+    hostent entry{name, noAliases, AF_INET, 4, addresses};
+    ih->Host_AddHostCache(ih, name, &entry);
+    sockaddr_in rec;
+    HostAdvanceNetClock(host, HOST_NAMECACHE_SECONDS);
+    EXPECT_EQ(ih->Host_LookupHostCache(ih, name, &rec), 1);
+    HostAdvanceNetClock(host, 2);
+    EXPECT_EQ(ih->Host_LookupHostCache(ih, name, &rec), 0);
+}
+
 // A peer that answers each request on a connection with "n:request-count".
 class KeepAlive : public NameCache {
 protected:
@@ -110,20 +125,28 @@ protected:
         }
         return conn;
     }
+    // The peer's answer, up to its line end.
     std::string Ask(TcpConn *conn)
     {
         if (TcpConn_Send(conn, "Q\r\n\r\n", 5, 0) != 5)
             return "send failed";
-        char buf[32];
-        LONG n = TcpConn_Recv(conn, buf, 3, MSG_WAITALL);
-        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "recv " + std::to_string(n);
+        std::string got;
+        for (char c; got.size() < 32;) {
+            LONG n = TcpConn_Recv(conn, &c, 1, 0);
+            if (n <= 0)
+                return "recv " + std::to_string(n);
+            if (c == '\n')
+                return got;
+            got += c;
+        }
+        return got;
     }
     static void Answer(ScriptConn &c, int index, bool closeAfterFirst)
     {
         for (int n = 1;; ++n) {
             if (c.ReadRequest().empty())
                 return;
-            c.Send(std::to_string(index) + ":" + std::to_string(n));
+            c.Send(std::to_string(index) + ":" + std::to_string(n) + "\n");
             if (closeAfterFirst)
                 return;
         }
@@ -225,29 +248,123 @@ TEST_F(KeepAlive, AConnectionThePeerClosedWhileParkedIsDropped)
     EXPECT_EQ(HostKeptConnectionCount(host), 0u);
 }
 
-TEST_F(KeepAlive, ThePoolIsBoundedAndGivesUpTheOldestFirst)
+TEST_F(KeepAlive, AKeyKeepsItsShareAndGivesUpItsLeastRecentlyUsedFirst)
 {
     std::string ip = LoopbackAddress(25);
     ScriptServer server(ip, [](ScriptConn &c, int i) { Answer(c, i, false); });
     SocketCtx *ctx = Ctx();
     sockaddr_in rec = Record(ctx, ip, server.Port());
-    char key[NET_KEEPKEY_MAX];
+    char key[NET_KEEPKEY_MAX], other[NET_KEEPKEY_MAX];
     Net_KeepAliveKey(key, sizeof key, "pool.test", server.Port(), FALSE, nullptr, 0);
+    Net_KeepAliveKey(other, sizeof other, "other.test", server.Port(), FALSE, nullptr, 0);
+    // Another key's connection, parked before all others: the oldest of the
+    // host, yet not the one to go when a key outgrows its share.
+    TcpConn *otherConn = Dial(ctx, rec);
+    ASSERT_NE(otherConn, nullptr);
+    ASSERT_EQ(ih->Host_KeepConnection(ih, otherConn, &rec, other, nullptr, ctx), 1);
     std::vector<TcpConn *> kept;
-    for (unsigned i = 0; i < HOST_KEEPALIVE_MAX + 2; ++i) {
+    for (unsigned i = 0; i < HOST_KEEPALIVE_PER_ORIGIN + 2; ++i) {
         TcpConn *conn = Dial(ctx, rec);
         ASSERT_NE(conn, nullptr);
-        EXPECT_EQ(Ask(conn), std::to_string(i) + ":1");
+        EXPECT_EQ(Ask(conn), std::to_string(i + 1) + ":1");
         ASSERT_EQ(ih->Host_KeepConnection(ih, conn, &rec, key, nullptr, ctx), 1);
         kept.push_back(conn);
     }
-    EXPECT_EQ(HostKeptConnectionCount(host), HOST_KEEPALIVE_MAX);
-    // Newest first; the two oldest are gone.
-    auto *taken = static_cast<TcpConn *>(ih->Host_TakeKeptConnection(ih, &rec, key, nullptr, ctx));
-    ASSERT_EQ(taken, kept.back());
-    EXPECT_EQ(Ask(taken), std::to_string(HOST_KEEPALIVE_MAX + 1) + ":2");
+    EXPECT_EQ(HostKeptConnectionCount(host), HOST_KEEPALIVE_PER_ORIGIN + 1);
+    // The most recent first, down to the third; the two oldest are gone.
+    for (size_t i = kept.size(); i-- > 2;) {
+        auto *taken = static_cast<TcpConn *>(ih->Host_TakeKeptConnection(ih, &rec, key, nullptr, ctx));
+        ASSERT_EQ(taken, kept[i]) << i;
+        EXPECT_EQ(Ask(taken), std::to_string(i + 1) + ":2");
+        TcpConn_Free(taken);
+    }
+    EXPECT_EQ(ih->Host_TakeKeptConnection(ih, &rec, key, nullptr, ctx), nullptr);
+    auto *taken = static_cast<TcpConn *>(ih->Host_TakeKeptConnection(ih, &rec, other, nullptr, ctx));
+    ASSERT_EQ(taken, otherConn);
     TcpConn_Free(taken);
     HostFlushNetState(host);  // lets the peer's waiting connections end
+}
+
+TEST_F(KeepAlive, AFullHostGivesUpItsLeastRecentlyUsedConnection)
+{
+    std::string ip = LoopbackAddress(26);
+    ScriptServer server(ip, [](ScriptConn &c, int) { c.WaitClosed(60000); });
+    SocketCtx *ctx = Ctx();
+    sockaddr_in rec = Record(ctx, ip, server.Port());
+    auto key = [&](unsigned n) {
+        char k[NET_KEEPKEY_MAX];
+        Net_KeepAliveKey(k, sizeof k, ("site" + std::to_string(n) + ".test").c_str(), server.Port(), FALSE, nullptr, 0);
+        return std::string(k);
+    };
+    int dialled = 0;
+    auto keep = [&](const std::string &k) {
+        // One at a time, so that the peer's short backlog never overflows.
+        for (int i = 0; i < 5000 && server.Connections() < dialled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++dialled;
+        TcpConn *conn = Dial(ctx, rec);
+        EXPECT_NE(conn, nullptr);
+        EXPECT_EQ(conn ? ih->Host_KeepConnection(ih, conn, &rec, k.c_str(), nullptr, ctx) : 0, 1);
+        return conn;
+    };
+    auto take = [&](const std::string &k) {
+        return static_cast<TcpConn *>(ih->Host_TakeKeptConnection(ih, &rec, k.c_str(), nullptr, ctx));
+    };
+    // The two parked first are the oldest; then the host is filled.
+    TcpConn *first = keep(key(0));
+    ASSERT_NE(keep(key(1)), nullptr);
+    unsigned n = 2;
+    while (HostKeptConnectionCount(host) < HOST_KEEPALIVE_MAX) {
+        for (unsigned i = 0; i < HOST_KEEPALIVE_PER_ORIGIN && HostKeptConnectionCount(host) < HOST_KEEPALIVE_MAX; ++i)
+            ASSERT_NE(keep(key(n)), nullptr);
+        ++n;
+    }
+    // The oldest serves again and becomes the most recently used.
+    ASSERT_EQ(take(key(0)), first);
+    ASSERT_EQ(ih->Host_KeepConnection(ih, first, &rec, key(0).c_str(), nullptr, ctx), 1);
+
+    TcpConn *newest = keep(key(n));
+    EXPECT_EQ(HostKeptConnectionCount(host), HOST_KEEPALIVE_MAX);
+    EXPECT_EQ(take(key(1)), nullptr) << "the least recently used one goes";
+    TcpConn *conn = take(key(0));
+    EXPECT_EQ(conn, first);
+    TcpConn_Free(conn);
+    conn = take(key(n));
+    EXPECT_EQ(conn, newest);
+    TcpConn_Free(conn);
+    HostFlushNetState(host);
+}
+
+TEST_F(KeepAlive, AConnectionIdleTooLongIsDroppedAndAFresherOneServes)
+{
+    std::string ip = LoopbackAddress(27);
+    ScriptServer server(ip, [](ScriptConn &c, int i) { Answer(c, i, false); });
+    SocketCtx *ctx = Ctx();
+    sockaddr_in rec = Record(ctx, ip, server.Port());
+    char key[NET_KEEPKEY_MAX];
+    Net_KeepAliveKey(key, sizeof key, "idle.test", server.Port(), FALSE, nullptr, 0);
+    TcpConn *older = Dial(ctx, rec), *fresher = Dial(ctx, rec);
+    ASSERT_TRUE(older && fresher);
+    EXPECT_EQ(Ask(older), "0:1");
+    EXPECT_EQ(Ask(fresher), "1:1");
+    ASSERT_EQ(ih->Host_KeepConnection(ih, older, &rec, key, nullptr, ctx), 1);
+    HostAdvanceNetClock(host, HOST_KEEPALIVE_SECONDS - 10);
+    ASSERT_EQ(ih->Host_KeepConnection(ih, fresher, &rec, key, nullptr, ctx), 1);
+    // The older one is now idle past the limit, the fresher one is not.
+    HostAdvanceNetClock(host, 20);
+    auto *taken = static_cast<TcpConn *>(ih->Host_TakeKeptConnection(ih, &rec, key, nullptr, ctx));
+    ASSERT_EQ(taken, fresher);
+    EXPECT_EQ(HostKeptConnectionCount(host), 0u);
+    EXPECT_EQ(Ask(taken), "1:2");
+    // Its idle time starts again when it is parked again.
+    ASSERT_EQ(ih->Host_KeepConnection(ih, taken, &rec, key, nullptr, ctx), 1);
+    HostAdvanceNetClock(host, HOST_KEEPALIVE_SECONDS - 10);
+    taken = static_cast<TcpConn *>(ih->Host_TakeKeptConnection(ih, &rec, key, nullptr, ctx));
+    ASSERT_EQ(taken, fresher);
+    ASSERT_EQ(ih->Host_KeepConnection(ih, taken, &rec, key, nullptr, ctx), 1);
+    HostAdvanceNetClock(host, HOST_KEEPALIVE_SECONDS + 1);
+    EXPECT_EQ(ih->Host_TakeKeptConnection(ih, &rec, key, nullptr, ctx), nullptr);
+    EXPECT_EQ(HostKeptConnectionCount(host), 0u);
 }
 
 TEST_F(KeepAlive, NothingIsTakenFromARecordWithoutASocket)

@@ -1,6 +1,7 @@
 // The host's TLS library and context against openssl s_server: the peer
 // check (CA store, host name), server name indication, Ctrl-C during a
-// handshake, and a TLS connection kept alive across two fetches.
+// handshake, a TLS connection kept alive across two fetches, and sessions
+// resumed per origin.
 #include "amissl/amissl.h"
 #include "common/host_fixture.h"
 #include "common/peers.h"
@@ -11,6 +12,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -57,6 +60,9 @@ struct Fetch {
     ~Fetch()
     {
         if (SSLI) {
+            // As the handler ends a connection it does not keep.
+            if (Session && Conn)
+                SSLI->SSL_shutdown(Session);
             SSLI->SSL_free(Session);
             SSLI->SSL_CTX_free(TlsCtx);
             SSLI->CleanupAmiSSL(nullptr);
@@ -72,13 +78,16 @@ struct Fetch {
         Conn = TcpConn_New(Ctx);
         return Conn && TcpConn_Connect(Conn, &Rec) == 0;
     }
-    // SSL_connect's result; the host's verdict is in IoErr.
-    int Handshake(const std::string &urlHost, int urlPort)
+    // SSL_connect's result; the host's verdict is in IoErr. A cipher list
+    // is set the way the handler's fallback sets it.
+    int Handshake(const std::string &urlHost, int urlPort, const char *cipherList = nullptr)
     {
         Session = SSLI->SSL_new(TlsCtx);
         if (!Session)
             return -100;
         SSLI->SSL_set_ex_data(Session, 0, Response);
+        if (cipherList)
+            SSLI->SSL_set_cipher_list(Session, cipherList);
         if (SSLI->SSL_set_fd(Session, TcpConn_GetFd(Conn)) != 1)
             return -101;
         if (!IH->Host_PrepareTLS(IH, Session, urlHost.c_str(), urlPort))
@@ -284,6 +293,94 @@ TEST_F(Tls, KeptTlsConnectionServesTheNextFetchThroughItsOwnContext)
     second.SSLI->SSL_set_ex_data(second.Session, 0, second.Response);
     ASSERT_EQ(second.SSLI->SSL_set_fd(second.Session, TcpConn_GetFd(taken)), 1);
     EXPECT_EQ(second.Exchange("xyz\n", 4), "zyx\n");
+}
+
+// openssl s_server -www under a configuration of the test's own; its page
+// says whether the handshake was "New" or "Reused" and with which version.
+class TlsResumption : public Tls {
+protected:
+    bool ServeWww(int index, const std::vector<std::string> &extra = {})
+    {
+        std::string conf = F().Dir + "/openssl.cnf";
+        WriteFile(conf, "openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = sys\n[sys]\n"
+                        "CipherString = DEFAULT\n");
+        server.Dir = F().Dir;
+        server.Ip = LoopbackAddress(index);
+        server.Port = FreePort(server.Ip);
+        std::vector<std::string> argv = {"/usr/bin/env", "OPENSSL_CONF=" + conf, "/usr/bin/openssl", "s_server",
+                                         "-accept", server.Ip + ":" + std::to_string(server.Port), "-cert",
+                                         F().Trusted.Cert, "-key", F().Trusted.Key, "-www", "-quiet"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        server.Pid = StartProcess(argv, F().Dir + "/www.log");
+        if (!WaitForPort(server.Ip, server.Port, 15000))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past the probe connection
+        return true;
+    }
+    // "New, TLSv1.3" or "Reused, TLSv1.2" as the page shows it, or what failed.
+    std::string Visit(const std::string &name, int port, int dialPort = 0, const char *cipherList = nullptr)
+    {
+        Fetch fetch(ih);
+        if (!fetch.TlsCtx || !fetch.Dial(server.Ip, dialPort ? dialPort : port))
+            return "no connection";
+        if (fetch.Handshake(name, port, cipherList) != 1)
+            return "handshake failed: " + fetch.LastError();
+        std::string page = fetch.Exchange("GET / HTTP/1.0\r\n\r\n", 1u << 20);
+        std::smatch m;
+        std::regex line("(New|Reused), (TLSv1\\.[23])");
+        return std::regex_search(page, m, line) ? m[1].str() + ", " + m[2].str() : "no verdict in the page";
+    }
+};
+
+TEST_F(TlsResumption, TheNextHandshakeToTheSameOriginResumes)
+{
+    struct Case {
+        const char *What;
+        std::vector<std::string> Args;
+        const char *Version;
+    } cases[] = {
+        {"TLS 1.3 tickets", {}, "TLSv1.3"},
+        {"TLS 1.2 sessions", {"-tls1_2"}, "TLSv1.2"},
+    };
+    int index = 40;
+    for (const Case &c : cases) {
+        server.Stop();
+        HostFlushNetState(host);
+        ASSERT_TRUE(ServeWww(index++, c.Args)) << c.What;
+        std::string v = c.Version;
+        EXPECT_EQ(Visit("localhost", server.Port), "New, " + v) << c.What;
+        // A resumed handshake gives the session or ticket that the next uses.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Visit("localhost", server.Port), "Reused, " + v) << c.What << " " << i;
+    }
+}
+
+TEST_F(TlsResumption, NoSessionCrossesOriginsTrustStoresOrSettings)
+{
+    ASSERT_TRUE(ServeWww(31));
+    // The same server on another port: it would take the ticket if offered.
+    Relay relay(server.Ip, server.Ip, server.Port);
+    std::string name = "localhost";
+    struct Case {
+        const char *What;
+        std::function<std::string()> Visit;
+    } cases[] = {
+        {"another port of the same server", [&] { return Visit(name, relay.Port(), relay.Port()); }},
+        {"the server's address for its name", [&] { return Visit(server.Ip, server.Port); }},
+        {"other ciphers", [&] { return Visit(name, server.Port, 0, "ALL:!ADH:!eNULL:!aNULL:+HIGH:+MEDIUM"); }},
+        {"a reloaded trust store",
+         [&] {
+             HostSetExtraCAFile(host, F().Trusted.CA.c_str());
+             return Visit(name, server.Port);
+         }},
+    };
+    for (const Case &c : cases) {
+        HostFlushNetState(host);
+        ASSERT_EQ(Visit(name, server.Port), "New, TLSv1.3") << c.What;
+        EXPECT_EQ(c.Visit(), "New, TLSv1.3") << c.What << ": a session was offered where it was not made";
+        // The origin's own session is still there for it.
+        EXPECT_EQ(Visit(name, server.Port), "Reused, TLSv1.3") << c.What;
+    }
 }
 
 }  // namespace
