@@ -536,6 +536,30 @@ CONST_STRPTR HostCatalogText(LONG number)
     return it->second.c_str();
 }
 
+namespace {
+
+// A socket error of the socket library (BSD numbering) in words.
+const char *SocketErrorText(LONG error)
+{
+    switch (error) {
+    case 4: return "the call was interrupted";
+    case 32: return "the connection broke while sending";
+    case 50: return "the network is down";
+    case 51: return "the network is unreachable";
+    case 53: return "the connection was aborted";
+    case 54: return "the connection was reset by the peer";
+    case 55: return "no buffer space for the connection";
+    case 57: return "the connection is not open";
+    case 60: return "the connection timed out";
+    case 61: return "connection refused";
+    case 64: return "the host is down";
+    case 65: return "no route to the host";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
 std::string HostProtoErrorText(LONG code)
 {
     if (code >= 0x4000) {
@@ -546,8 +570,11 @@ std::string HostProtoErrorText(LONG code)
         if (proxy)
             error -= 0x800;
         char text[160];
-        std::snprintf(text, sizeof text, "A network call failed (error %ld)%s", static_cast<long>(error),
-                      proxy ? " talking to the proxy" : "");
+        if (const char *words = SocketErrorText(error))
+            std::snprintf(text, sizeof text, "%s%s", words, proxy ? " by the proxy" : "");
+        else
+            std::snprintf(text, sizeof text, "A network call failed (error %ld)%s", static_cast<long>(error),
+                          proxy ? " talking to the proxy" : "");
         return text;
     }
     switch (code) {
@@ -556,11 +583,11 @@ std::string HostProtoErrorText(LONG code)
     case 4:
         return "The transfer was stopped";
     case 6:
-        return "Not enough memory (or no login given)";
+        return "Not enough memory, or a login was asked for and none was given";
     case 8:
         return "The network library could not be opened";
     case 9:
-        return "The server's answer was not accepted";
+        return "The server's answer was an error status";
     case 10:
         return "Could not connect to the server";
     case 0x0B:
@@ -576,7 +603,7 @@ std::string HostProtoErrorText(LONG code)
     case 0x15:
         return "A redirection named no host";
     case 0x1A:
-        return "No document: the server sent no content, or its certificate was refused";
+        return "The server's certificate was refused, or it sent no content (204)";
     case 0x1B:
         return "The connection closed before the server answered";
     case 0x2F:

@@ -51,6 +51,8 @@ std::vector<CVFrame *> ImageFrames(Object *image);
 // transparency taken from the mask or alpha plane (or the bitmap's own alpha
 // channel). FALSE when the frame has no bitmap.
 bool FrameToARGB(Screen *screen, CVFrame *frame, std::vector<ULONG> &pixels);
+// One row of it into out (frame->Width pixels); the frame must have a bitmap.
+void FrameRowToARGB(Screen *screen, CVFrame *frame, ULONG y, ULONG *out);
 // The mask bit or alpha byte of a pixel (0 transparent, 255 opaque; 255 when
 // the frame has no transparency).
 UBYTE FrameAlphaAt(Screen *screen, CVFrame *frame, ULONG x, ULONG y);

@@ -142,9 +142,13 @@ std::string DescribeImageCall(const ImageCall &call)
                        : call.Method == CVM_RowsShown ? "RowsShown"
                        : call.Method == CVM_DecodeState ? "DecodeState"
                                                         : "?";
+    // Appended in two steps: " " + a temporary made GCC warn of an
+    // overlapping copy (-Wrestrict) that cannot happen.
     std::string s = name;
-    for (IPTR w : call.Words)
-        s += " " + std::to_string(static_cast<unsigned long>(w));
+    for (IPTR w : call.Words) {
+        s += ' ';
+        s += std::to_string(static_cast<unsigned long>(w));
+    }
     return s;
 }
 
@@ -186,20 +190,25 @@ UBYTE FrameAlphaAt(Screen *screen, CVFrame *frame, ULONG x, ULONG y)
     return frame->Plane[size_t(y) * padded + x];
 }
 
-bool FrameToARGB(Screen *screen, CVFrame *frame, std::vector<ULONG> &pixels)
+void FrameRowToARGB(Screen *screen, CVFrame *frame, ULONG y, ULONG *out)
 {
     BitMap *bm = frame->BitMap;
-    if (!bm)
+    bool pens = GetBitMapAttr(bm, BMA_DEPTH) <= 8;
+    for (ULONG x = 0; x < frame->Width; ++x) {
+        ULONG v = 0;
+        ReadBitMapPixel(bm, LONG(x), LONG(y), &v);
+        ULONG rgb = pens ? (screen && v < 256 ? screen->Palette[v] : 0) : (v & 0xFFFFFF);
+        out[x] = ULONG(FrameAlphaAt(screen, frame, x, y)) << 24 | rgb;
+    }
+}
+
+bool FrameToARGB(Screen *screen, CVFrame *frame, std::vector<ULONG> &pixels)
+{
+    if (!frame->BitMap)
         return false;
     ULONG w = frame->Width, h = frame->Height;
     pixels.assign(size_t(w) * h, 0);
-    bool pens = GetBitMapAttr(bm, BMA_DEPTH) <= 8;
     for (ULONG y = 0; y < h; ++y)
-        for (ULONG x = 0; x < w; ++x) {
-            ULONG v = 0;
-            ReadBitMapPixel(bm, LONG(x), LONG(y), &v);
-            ULONG rgb = pens ? (screen && v < 256 ? screen->Palette[v] : 0) : (v & 0xFFFFFF);
-            pixels[size_t(y) * w + x] = ULONG(FrameAlphaAt(screen, frame, x, y)) << 24 | rgb;
-        }
+        FrameRowToARGB(screen, frame, y, pixels.data() + size_t(y) * w);
     return true;
 }

@@ -54,6 +54,7 @@ struct State {
         using namespace std::chrono;
         return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count() + ClockShift;
     }
+    std::string LastRefusal;  // the TLS library's reason for the last refused peer
 
     ~State();
 };

@@ -73,9 +73,9 @@ std::string RemoveDotSegments(std::string in)
         else if (in.compare(0, 3, "/./") == 0)
             in.erase(0, 2);
         else if (in == "/.")
-            in = "/";
+            in.pop_back();  // leaves "/"
         else if (in.compare(0, 4, "/../") == 0 || in == "/..") {
-            in = in.size() == 3 ? "/" : in.substr(3);
+            in.erase(1, 3);  // "/../x" to "/x", "/.." to "/"
             size_t slash = out.rfind('/');
             out.erase(slash == std::string::npos ? 0 : slash);
         } else if (in == "." || in == "..")

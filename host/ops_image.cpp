@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -18,6 +19,11 @@ struct ImageHostState {
     ULONG Palette[256] = {};
     ULONG PaletteCount = 0;
     HostColourEntry Entries[256] = {};
+    // Pen pairs already searched, by colour: a photo asks for the same
+    // colours again and again, and each search scans the palette twice.
+    // An entry holds the colour with bit 24 set, and its pair.
+    static constexpr size_t kPenCacheSize = 1 << 16;
+    std::vector<std::pair<ULONG, ULONG>> PenCache;
 };
 
 std::mutex g_createLock;
@@ -144,6 +150,7 @@ void HostSetImageScreen(CVHostBase *host, Screen *screen)
     if (!screen || screen->PaletteCount == 0)
         return;
     s->PaletteCount = screen->PaletteCount;
+    s->PenCache.clear();
     for (ULONG i = 0; i < s->PaletteCount; ++i) {
         s->Palette[i] = screen->Palette[i];
         s->Entries[i] = {(s->Palette[i] >> 16) & 0xFF, (s->Palette[i] >> 8) & 0xFF, s->Palette[i] & 0xFF, i};
@@ -192,7 +199,16 @@ void ObtainColourTablePens(IHost *self, const UBYTE *rgbTable, UWORD *penPairs, 
 ULONG ObtainColourPen(IHost *self, ULONG red, ULONG green, ULONG blue)
 {
     ImageHostState *s = StateOf(self);
-    return PenPair(s->Palette, s->PaletteCount, Clamp255(LONG(red)), Clamp255(LONG(green)), Clamp255(LONG(blue)));
+    LONG r = Clamp255(LONG(red)), g = Clamp255(LONG(green)), b = Clamp255(LONG(blue));
+    ULONG key = ULONG(r) << 16 | ULONG(g) << 8 | ULONG(b) | 0x1000000u;
+    size_t slot = ((key * 0x9E3779B1u) >> 16) & (ImageHostState::kPenCacheSize - 1);
+    std::lock_guard<std::mutex> lock(s->Lock);
+    if (s->PenCache.empty())
+        s->PenCache.assign(ImageHostState::kPenCacheSize, {0, 0});
+    std::pair<ULONG, ULONG> &entry = s->PenCache[slot];
+    if (entry.first != key)
+        entry = {key, PenPair(s->Palette, s->PaletteCount, r, g, b)};
+    return entry.second;
 }
 
 // The entries are fixed while a screen is in use, so the pointer stays good

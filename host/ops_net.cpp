@@ -154,3 +154,10 @@ void HostSetExtraCAFile(CVHostBase *host, CONST_STRPTR path)
         }
     }
 }
+
+std::string HostLastPeerRefusal(CVHostBase *host)
+{
+    hostnet::State &st = hostnet::Of(host);
+    std::lock_guard<std::mutex> g(st.Lock);
+    return st.LastRefusal;
+}

@@ -423,8 +423,15 @@ int VerifyPeer(int ok, X509_STORE_CTX *store)
     if (ok)
         return 1;
     // A host that asks its user would find the fetch through the session's
-    // slot 0 (its ProtoResponse); the reference host refuses at once.
+    // slot 0 (its ProtoResponse); the reference host refuses at once, and
+    // keeps the reason for the message of the failed fetch.
     SetIoErr(kRefusedPeer);
+    CVTaskContext *tc = CurrentTaskContext();
+    if (tc && tc->HostBase) {
+        hostnet::State &st = hostnet::Of(tc->HostBase);
+        std::lock_guard<std::mutex> g(st.Lock);
+        st.LastRefusal = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
+    }
     return 0;
 }
 

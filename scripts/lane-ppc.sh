@@ -11,6 +11,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$ROOT/scripts/build-step.sh"
 BUILD=${CV_PPC_BUILD_DIR:-$ROOT/build-ppc}
 TOOLCHAIN=$ROOT/cmake/ppc-toolchain.cmake
 JOBS=$(nproc)
@@ -130,11 +131,10 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DCV_SANITIZE=OFF \
     -DCV_WITH_OPENSSL=OFF \
-    -DCV_PPC_JPEG_ROOT="$JPEG_PREFIX"
+    -DCV_PPC_JPEG_ROOT="$JPEG_PREFIX" >/dev/null
 echo "$TOOLCHAIN_SUM" > "$BUILD/.toolchain-sum"
 
-say "building"
-cmake --build "$BUILD" -j "$JOBS"
+build_step "$BUILD" -j "$JOBS"
 
 say "testing under qemu-ppc"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"

@@ -197,12 +197,58 @@ void UseSharedClipDirectory()
         SetAssign("CLIPS", dir.c_str());
 }
 
+namespace {
+
+int ClipUsage(FILE *out)
+{
+    std::fprintf(out, "usage: cvhost clip put TEXT | clip get\n"
+                      "\n"
+                      "Puts TEXT on the clipboard (unit 0, an IFF FTXT clip) or prints the text of the clip.\n"
+                      "Clips are files in $CV_CLIPS when it is set (the folder is made when missing), else in\n"
+                      "$XDG_RUNTIME_DIR/corvane-clips or ~/.cache/corvane/clips.\n");
+    return out == stdout ? 0 : 2;
+}
+
+// The folder CV_CLIPS names is the clipboard's, made when missing: a folder
+// that cannot be made is an error, not a reason to put the clip elsewhere.
+bool NamedClipFolderReady(std::string *folder)
+{
+    char path[PATH_MAX];
+    LONG savedError = IoErr();
+    bool assigned = DosPathToHost("CLIPS:", path, sizeof path);
+    SetIoErr(savedError);
+    const char *env = std::getenv("CV_CLIPS");
+    if (assigned || !env || !*env)
+        return true;
+    *folder = env;
+    struct stat st;
+    if (mkdir(env, 0700) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "cvhost clip: cannot make the clip folder %s: %s\n", env, std::strerror(errno));
+        return false;
+    }
+    if (stat(env, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "cvhost clip: the clip folder %s is not a folder\n", env);
+        return false;
+    }
+    SetAssign("CLIPS", env);
+    return true;
+}
+
+}  // namespace
+
 int ClipCommand(CVHostBase *, int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[0], "put") == 0)
-        return Put(argv[1]);
-    if (argc == 1 && std::strcmp(argv[0], "get") == 0)
-        return Get();
-    std::fprintf(stderr, "usage: cvhost clip put TEXT | clip get\n");
-    return 2;
+    if (argc == 1 && (std::strcmp(argv[0], "-h") == 0 || std::strcmp(argv[0], "--help") == 0))
+        return ClipUsage(stdout);
+    bool put = argc == 2 && std::strcmp(argv[0], "put") == 0;
+    bool get = argc == 1 && std::strcmp(argv[0], "get") == 0;
+    if (!put && !get)
+        return ClipUsage(stderr);
+    std::string folder;
+    if (!NamedClipFolderReady(&folder))
+        return 1;
+    int status = put ? Put(argv[1]) : Get();
+    if (status != 0 && !folder.empty())
+        std::fprintf(stderr, "cvhost clip: (the clip folder is %s)\n", folder.c_str());
+    return status;
 }

@@ -40,14 +40,14 @@ std::string Joined(const std::vector<std::string> &items)
 int Usage(FILE *out)
 {
     std::fprintf(out,
-                 "usage: cvhost COMMAND [ARGS]\n"
+                 "usage: cvhost COMMAND [ARGS]   (cvhost COMMAND -h: that command's options)\n"
                  "\n"
-                 "  fetch [-i] [--proxy RULES] [--resume OFFSET] [--cacert FILE] [--login USER:PASSWORD]\n"
-                 "        [--mail-password] URL [-o FILE]\n"
+                 "  fetch [-i] [-s] [-o FILE] [--raw] [--proxy RULES] [--resume OFFSET] [--cacert FILE]\n"
+                 "        [--login USER:PASSWORD] [--mail-password] URL\n"
                  "                        fetch a document through its protocol handler\n"
-                 "  decode IMAGE [--screen argb32|rgb24|rgb16|pal8|pal8-planar] [--size WxH] [--dither] -o OUTDIR\n"
+                 "  decode IMAGE [--screen argb32|rgb24|rgb16|rgb15|pal8|pal8-planar] [--size WxH] [--dither] -o OUTDIR\n"
                  "                        decode an image through pixelgate.module into PNG frames\n"
-                 "  mail MAILTO-URL [--smtp SERVER] [--from ADDRESS] ...   compose and send a mail (mail -h)\n"
+                 "  mail MAILTO-URL [--smtp SERVER] [--from ADDRESS] ...   compose and send a mail\n"
                  "  clip put TEXT | clip get\n"
                  "                        put text on the clipboard (unit 0) or print its text\n"
                  "  match PATTERN TEXT... tell for each text whether the pattern matches it\n"
@@ -124,8 +124,10 @@ int main(int argc, char **argv)
         status = MatchCommand(host, argc - 2, argv + 2);
     else if (command == "prefs")
         status = PrefsCommand(host, argc - 2, argv + 2);
-    else
+    else {
+        std::fprintf(stderr, "cvhost: unknown command \"%s\"\n", command.c_str());
         status = Usage(stderr);
+    }
     HostDetachTask();
     HostDestroy(host);
     return status;

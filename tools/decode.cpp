@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -69,11 +70,80 @@ CONST_STRPTR MimeTypeOfName(const std::string &path)
     return "";
 }
 
-int DecodeUsage()
+int DecodeUsage(FILE *out = stderr)
 {
-    std::fprintf(stderr, "usage: cvhost decode IMAGE [--screen argb32|rgb24|rgb16|rgb15|pal8|pal8-planar] [--size WxH]\n"
-                         "                    [--dither] [--type MIME] [--host-bitmaps] [--friend-bitmaps] -o OUTDIR\n");
+    std::fprintf(out, "usage: cvhost decode IMAGE [--screen argb32|rgb24|rgb16|rgb15|pal8|pal8-planar] [--size WxH]\n"
+                      "                    [--dither] [--type MIME] [--host-bitmaps] [--friend-bitmaps] -o OUTDIR\n");
+    if (out == stdout)
+        std::fprintf(out,
+                     "\n"
+                     "Decodes IMAGE (JPEG, GIF, XBM) through pixelgate.module for a screen of the given kind and\n"
+                     "writes into OUTDIR: frame_NNN.png for every frame, comp_NNN.png for what an animation\n"
+                     "shows after each frame (only when that differs from the frame), and trace.txt with\n"
+                     "the calls of the decode. The exit status is the decode's status (0 success, 44 bad\n"
+                     "data, ...), 1 for other failures and 2 for a usage error.\n"
+                     "\n"
+                     "  --size WxH   the size to scale to; each side a number or - (kept to the aspect)\n"
+                     "  --dither     dither on palette screens\n"
+                     "  --type MIME  the MIME type, when the data alone should not decide the codec\n");
+    return out == stdout ? 0 : 2;
+}
+
+int DecodeUsageError(const std::string &what)
+{
+    std::fprintf(stderr, "cvhost decode: %s (cvhost decode -h shows the options)\n", what.c_str());
     return 2;
+}
+
+// One side of --size: digits, or "-" for a side left to the aspect.
+bool ParseSide(const std::string &text, LONG *side)
+{
+    if (text == "-") {
+        *side = CVIMAGE_SIZE_NOT_GIVEN;
+        return true;
+    }
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v < 0 || v >= 0xFFFF)
+        return false;
+    *side = LONG(v);
+    return true;
+}
+
+bool ParseSize(const std::string &text, LONG *w, LONG *h)
+{
+    size_t x = text.find('x');
+    return x != std::string::npos && ParseSide(text.substr(0, x), w) && ParseSide(text.substr(x + 1), h);
+}
+
+// What a failed decode's status means, in words.
+const char *DecodeStatusText(LONG status, bool codecFound)
+{
+    if (!codecFound)
+        return "not an image format the module knows";
+    switch (status) {
+    case CODECSTATUS_FAILED: return "the decode failed";
+    case CODECSTATUS_READ_ERROR: return "the image data could not be read";
+    case CODECSTATUS_NO_MEMORY: return "not enough memory for a frame, mask or alpha plane";
+    case CODECSTATUS_NO_BITMAP: return "no bitmap could be had for a frame";
+    case CODECSTATUS_BAD_DATA: return "the image data is damaged or ends early";
+    case CODECSTATUS_REFUSED: return "the host refused the codec";
+    case CODECSTATUS_OPEN_FAILED: return "the codec library did not open";
+    case CODECSTATUS_NO_INTERFACE: return "the codec library has no main interface";
+    default: return status < 0 ? "a frame could not be set up" : "the decode failed";
+    }
+}
+
+// A single frame that covers the picture without transparency looks the
+// same composited: no second file for it.
+bool CompositeDiffers(const CVImage *rec, const std::vector<CVFrame *> &frames)
+{
+    if (frames.size() != 1)
+        return true;
+    const CVFrame *f = frames[0];
+    ULONG kind = (f->Flags & CVFRAMEF_TRANSPARENCY_MASK) >> CVFRAMEF_TRANSPARENCY_SHIFT;
+    return kind != 0 || f->Width != rec->First.Width || f->Height != rec->First.Height;
 }
 
 }  // namespace
@@ -86,25 +156,17 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv)
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        bool valued = a == "--screen" || a == "--size" || a == "--type" || a == "-o";
+        if (valued && i + 1 >= argc)
+            return DecodeUsageError(a + " needs a value");
+        if (a == "-h" || a == "--help")
+            return DecodeUsage(stdout);
         if (a == "--screen")
             screenName = value();
         else if (a == "--size") {
             std::string v = value();
-            long w = 0, h = 0;
-            char x = 0;
-            // A side given as "-" is left to the image's aspect.
-            if (std::sscanf(v.c_str(), "%ld%c%ld", &w, &x, &h) == 3 && x == 'x') {
-                reqW = LONG(w);
-                reqH = LONG(h);
-            } else if (std::sscanf(v.c_str(), "-x%ld", &h) == 1) {
-                reqH = LONG(h);
-            } else if (std::sscanf(v.c_str(), "%ldx-", &w) == 1) {
-                reqW = LONG(w);
-            } else {
-                return DecodeUsage();
-            }
-            if (reqW < 0 || reqW > 0xFFFF || reqH < 0 || reqH > 0xFFFF)
-                return DecodeUsage();
+            if (!ParseSize(v, &reqW, &reqH))
+                return DecodeUsageError("--size wants WxH, each side a number below 65535 or -, not \"" + v + "\"");
         } else if (a == "--dither")
             dither = true;
         else if (a == "--type")
@@ -115,18 +177,24 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv)
             host->FrameAllocFlag = 1;
         else if (a == "-o")
             outDir = value();
-        else if (image.empty() && a[0] != '-')
+        else if (a.size() > 1 && a[0] == '-')
+            return DecodeUsageError("unknown option " + a);
+        else if (image.empty())
             image = a;
         else
-            return DecodeUsage();
+            return DecodeUsageError("one image at a time (\"" + a + "\" is a second)");
     }
     int kind = ScreenKindOf(screenName);
-    if (image.empty() || outDir.empty() || kind < 0)
-        return DecodeUsage();
+    if (kind < 0)
+        return DecodeUsageError("no screen kind \"" + screenName + "\"");
+    if (image.empty())
+        return DecodeUsageError("no image given");
+    if (outDir.empty())
+        return DecodeUsageError("no output folder given (-o OUTDIR)");
 
     std::ifstream in(image, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "cvhost: cannot read %s\n", image.c_str());
+        std::fprintf(stderr, "cvhost: cannot read %s: %s\n", image.c_str(), std::strerror(errno));
         return 1;
     }
     std::vector<UBYTE> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -160,6 +228,7 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv)
     trace << "screen " << screenName << " depth " << GetBitMapAttr(screen->RastPort.BitMap, BMA_DEPTH) << "\n";
 
     Object *obj = NewHostImage(host, screen, UWORD(reqW), UWORD(reqH), dither);
+    std::vector<std::string> written;
     LONG status = CODECSTATUS_NO_MEMORY;
     if (obj) {
         ImageState(obj)->OnCall = [&](const ImageCall &call) { trace << DescribeImageCall(call) << "\n"; };
@@ -186,16 +255,28 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv)
                           (unsigned long)((f->Flags & CVFRAMEF_DISPOSAL_MASK) >> CVFRAMEF_DISPOSAL_SHIFT), f->RowsDone,
                           (unsigned long)f->Delay);
             trace << line;
-            std::vector<ULONG> pixels;
-            if (FrameToARGB(screen, f, pixels) &&
-                !WritePng(outDir + "/" + name, f->Width, f->Height, pixels)) {
-                std::fprintf(stderr, "cvhost: cannot write %s/%s\n", outDir.c_str(), name);
+            std::string path = outDir + "/" + name;
+            if (!f->BitMap)
+                continue;
+            if (WritePngRows(path, f->Width, f->Height, [&](ULONG y, ULONG *row) { FrameRowToARGB(screen, f, y, row); }))
+                written.push_back(path);
+            else {
+                std::fprintf(stderr, "cvhost: cannot write %s\n", path.c_str());
                 status = status ? status : 1;
             }
         }
         // No frame means no output size either (the record may still hold
         // the "not given" 0xFFFF sides): nothing to composite.
-        if (!frames.empty() && !WriteComposites(screen, rec, frames, [&](const std::string &n, ULONG w, ULONG h, const std::vector<ULONG> &px) { return WritePng(outDir + "/" + n, w, h, px); }))
+        if (!frames.empty() && CompositeDiffers(rec, frames) &&
+            !WriteComposites(screen, rec, frames, [&](const std::string &n, ULONG w, ULONG h, const std::vector<ULONG> &px) {
+                std::string path = outDir + "/" + n;
+                bool ok = WritePng(path, w, h, px);
+                if (ok)
+                    written.push_back(path);
+                else
+                    std::fprintf(stderr, "cvhost: cannot write %s\n", path.c_str());
+                return ok;
+            }))
             status = status ? status : 1;
         DisposeObject(obj);
     }
@@ -203,8 +284,15 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv)
     CloseLibrary(pgBase);
     DeleteScreen(screen);
 
-    std::ofstream(outDir + "/trace.txt") << trace.str();
+    std::string tracePath = outDir + "/trace.txt";
+    if (std::ofstream(tracePath) << trace.str())
+        written.push_back(tracePath);
+    else
+        std::fprintf(stderr, "cvhost: cannot write %s\n", tracePath.c_str());
+    for (const std::string &path : written)
+        std::printf("cvhost: wrote %s\n", path.c_str());
     if (status != 0)
-        std::fprintf(stderr, "cvhost: decode status %ld\n", long(status));
+        std::fprintf(stderr, "cvhost: %s: %s (decode status %ld)\n", image.c_str(),
+                     DecodeStatusText(status, codec != CODEC_NONE), long(status));
     return status == 0 ? 0 : (status > 0 && status < 256 ? int(status) : 1);
 }

@@ -4,12 +4,15 @@
 #include "host/net.h"
 #include "host/protoobjects.h"
 #include "tools/certstore.h"
+#include "tools/bodydecoder.h"
 #include "tools/commands.h"
+#include "tools/progress.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,30 @@ std::string SchemeOf(const std::string &url)
     for (char &c : scheme)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return scheme;
+}
+
+// The port a URL names, or its scheme's default.
+std::string PortOf(const std::string &url, const std::string &scheme)
+{
+    size_t start = url.find("//");
+    if (start != std::string::npos) {
+        start += 2;
+        size_t end = url.find_first_of("/?#", start);
+        std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        authority = authority.substr(authority.rfind('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
+        size_t colon = authority.rfind(':');
+        if (colon != std::string::npos && authority.find(']', colon) == std::string::npos && colon + 1 < authority.size())
+            return authority.substr(colon + 1);
+    }
+    if (scheme == "https")
+        return "443";
+    if (scheme == "http")
+        return "80";
+    if (scheme == "ftp")
+        return "21";
+    if (scheme == "gopher")
+        return "70";
+    return "";
 }
 
 // Ctrl-C of the terminal becomes the fetching task's break signal. The
@@ -82,36 +109,6 @@ struct BreakRelay {
     }
 };
 
-struct Progress {
-    bool tty = isatty(2);
-    long long total = -1;
-    long long done = 0;
-    long long shownAt = -1;
-    void Show(bool final = false)
-    {
-        if (!tty) {
-            if (final)
-                std::fprintf(stderr, "cvhost: %lld bytes\n", done);
-            return;
-        }
-        if (!final && done - shownAt < 65536 && shownAt >= 0)
-            return;
-        shownAt = done;
-        if (total > 0) {
-            int width = 40;
-            int filled = static_cast<int>(done * width / (total ? total : 1));
-            if (filled > width)
-                filled = width;
-            std::fprintf(stderr, "\r[%.*s%*s] %3lld%% %lld/%lld", filled, "========================================",
-                         width - filled, "", done * 100 / total, done, total);
-        } else {
-            std::fprintf(stderr, "\r%lld bytes", done);
-        }
-        if (final)
-            std::fprintf(stderr, "\n");
-    }
-};
-
 void PrintRecord(const ProtoResponse *r)
 {
     auto s = [](CONST_STRPTR t) { return t ? t : "-"; };
@@ -126,15 +123,441 @@ void PrintRecord(const ProtoResponse *r)
 }
 
 struct FetchArgs {
+    const char *url = nullptr;
     const char *outPath = nullptr;
     const char *proxy = nullptr;
+    const char *cacert = nullptr;
     long long resume = 0;
     const char *login = nullptr;
     bool info = false;
+    bool silent = false;
+    bool raw = false;
+    bool mailPassword = false;
 };
 
-// One fetch. 0 done, 1 failed, 2 redirected (target in *next).
-int FetchOne(const std::string &url, const FetchArgs &a, std::string *next)
+int FetchUsage(FILE *out)
+{
+    std::fprintf(out,
+                 "usage: cvhost fetch [OPTIONS] URL\n"
+                 "\n"
+                 "Fetches the document at URL (https, http, ftp, gopher) through its protocol handler\n"
+                 "and writes it to standard output or FILE. The exit status is 0 when the document came\n"
+                 "whole, 1 when the fetch failed (the reason goes to standard error), 2 for a usage error.\n"
+                 "\n"
+                 "  -o FILE              write the document to FILE\n"
+                 "  -i                   print the response record (type, length, encoding, ...) on standard error\n"
+                 "  -s                   silent: no progress line and no connection notes\n"
+                 "  --raw                keep a gzip or deflate body as it came (default: save it decoded)\n"
+                 "  --resume OFFSET      fetch from byte OFFSET on and append to FILE (http, https, ftp)\n"
+                 "  --cacert FILE        also trust the CA certificates in the PEM file FILE\n"
+                 "  --login USER:PASSWORD  the login to give when the server asks for one\n"
+                 "  --mail-password      anonymous FTP logins send the e-mail address as password\n"
+                 "  --proxy RULES        proxy rules, tried in order and separated by \";\": \"PROXY host:port\"\n"
+                 "                       (or just \"host:port\"; port 80 when none), \"DIRECT\" (connect\n"
+                 "                       directly), \"SOCKS ...\" (skipped). After the last failing proxy the\n"
+                 "                       fetch connects directly. Example:\n"
+                 "                         --proxy \"PROXY 127.0.0.1:3128; PROXY 127.0.0.2:8080; DIRECT\"\n"
+                 "  -h, --help           this text\n"
+                 "\n"
+                 "The proxy login comes from the variables http_proxy_username and http_proxy_password.\n"
+                 "AmiSSL:certs (CV_AMISSL names the folder, /etc/ssl by default) holds the trusted store.\n");
+    return out == stdout ? 0 : 2;
+}
+
+int UsageError(const std::string &what)
+{
+    std::fprintf(stderr, "cvhost fetch: %s (cvhost fetch -h shows the options)\n", what.c_str());
+    return 2;
+}
+
+bool ParseOffset(const char *text, long long *value)
+{
+    char *end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno || end == text || *end || v < 0)
+        return false;
+    *value = v;
+    return true;
+}
+
+// 0 to go on, else the exit status (usage printed or a usage error named).
+int ParseFetchArgs(int argc, char **argv, FetchArgs &a, bool *help)
+{
+    static const char *const kValued[] = {"-o", "--proxy", "--resume", "--cacert", "--login"};
+    for (int i = 0; i < argc; ++i) {
+        std::string opt = argv[i];
+        bool valued = false;
+        for (const char *v : kValued)
+            valued = valued || opt == v;
+        if (valued && i + 1 >= argc)
+            return UsageError(opt + " needs a value");
+        if (opt == "-h" || opt == "--help") {
+            *help = true;
+            return FetchUsage(stdout);
+        } else if (opt == "-o")
+            a.outPath = argv[++i];
+        else if (opt == "-i")
+            a.info = true;
+        else if (opt == "-s")
+            a.silent = true;
+        else if (opt == "--raw")
+            a.raw = true;
+        else if (opt == "--proxy")
+            a.proxy = argv[++i];
+        else if (opt == "--resume") {
+            if (!ParseOffset(argv[++i], &a.resume))
+                return UsageError(std::string("--resume wants a byte offset, not \"") + argv[i] + "\"");
+        } else if (opt == "--cacert")
+            a.cacert = argv[++i];
+        else if (opt == "--login")
+            a.login = argv[++i];  // USER:PASSWORD, what the owner answers when asked
+        else if (opt == "--mail-password")
+            a.mailPassword = true;
+        else if (opt.size() > 1 && opt[0] == '-')
+            return UsageError("unknown option " + opt);
+        else if (!a.url)
+            a.url = argv[i];
+        else
+            return UsageError(std::string("one URL at a time (\"") + argv[i] + "\" is a second)");
+    }
+    if (!a.url)
+        return UsageError("no URL given");
+    if (a.resume > 0 && !a.outPath)
+        return UsageError("--resume appends to a file: give it with -o");
+    return 0;
+}
+
+// What the handlers told the owner and request objects, for the messages.
+struct FetchTrace {
+    std::string connectHost, connectAddress;
+    std::string statusLine;  // the last reply's first line (http, https)
+    std::string tlsError;
+    bool expectStatus = false;
+
+    bool loginGiven = false;
+
+    void Take(const std::vector<ProtoCall> &calls)
+    {
+        for (const ProtoCall &c : calls) {
+            // The gopher handler reports its progress to the request object.
+            if (c.Method == CVM_ProtoStatus && c.Words.size() >= 7 && c.Words[0] == PROTOSTATUS_CONNECTING)
+                Connecting(c);
+            if (c.Method != CVM_ProtoRequest_Notice || c.Words.empty())
+                continue;
+            IPTR sub = c.Words[0];
+            if (sub == NOTICE_REPLYSTART)
+                expectStatus = true;
+            else if (sub == NOTICE_REPLYLINE && expectStatus && !c.Texts.empty()) {
+                statusLine = c.Texts[0];
+                while (!statusLine.empty() && (statusLine.back() == '\r' || statusLine.back() == '\n'))
+                    statusLine.pop_back();
+                expectStatus = false;
+            } else if (sub == NOTICE_TLSERROR && !c.Texts.empty())
+                tlsError = c.Texts[0];
+        }
+    }
+    void Connecting(const ProtoCall &call)
+    {
+        connectHost = call.Texts.size() > 1 ? call.Texts[1] : "";
+        char address[32];
+        std::snprintf(address, sizeof address, "%lu.%lu.%lu.%lu", static_cast<unsigned long>(call.Words[3]),
+                      static_cast<unsigned long>(call.Words[4]), static_cast<unsigned long>(call.Words[5]),
+                      static_cast<unsigned long>(call.Words[6]));
+        connectAddress = address;
+    }
+    // "403 Forbidden" from "HTTP/1.1 403 Forbidden".
+    std::string Status() const
+    {
+        size_t sp = statusLine.find(' ');
+        return sp == std::string::npos ? statusLine : statusLine.substr(sp + 1);
+    }
+    int StatusCode() const { return std::atoi(Status().c_str()); }
+};
+
+// Why a fetch that ended with a ProtoError failed, in words.
+std::string FailureReason(CVHostBase *host, LONG code, const std::string &scheme, const std::string &url,
+                          const FetchTrace &t)
+{
+    std::string where = t.connectHost.empty() ? "the server" : t.connectHost;
+    std::string port = PortOf(url, scheme);
+    bool web = scheme == "http" || scheme == "https";
+    int status = web ? t.StatusCode() : 0;
+    if (code >= PROTOERR_SOCKET_HIGH) {
+        bool proxy = code > PROTOERR_SOCKET && ((code - PROTOERR_SOCKET) & PROTOERR_PROXY_SOCKET);
+        std::string text = HostProtoErrorText(code);
+        if (proxy)
+            return text + " (the proxy " + where + ")";
+        return text + " (" + where + " port " + port + ")";
+    }
+    switch (code) {
+    case PROTOERR_NOMEM:
+        if (status == 401 && t.loginGiven)
+            return "the server refused the login (" + t.Status() + ")";
+        if (status == 401)
+            return "the server asks for a login (" + t.Status() + "): give one with --login USER:PASSWORD";
+        if (status == 407)
+            return "the proxy asks for a login (" + t.Status() +
+                   "): set the variables http_proxy_username and http_proxy_password";
+        break;
+    case PROTOERR_AUTH:
+        if (status > 0)
+            return "the server refused the login: " + t.Status();
+        break;
+    case PROTOERR_PROXYAUTH:
+        if (status > 0)
+            return "the proxy refused the login: " + t.Status();
+        break;
+    case PROTOERR_STATUS:
+    case PROTOERR_NOTFOUND:
+        if (status > 0)
+            return "the server answered " + t.Status();
+        break;
+    case PROTOERR_CONNECT:
+        if (!t.connectHost.empty())
+            return "could not connect to " + where + " port " + port + " (refused or unreachable)";
+        break;
+    case PROTOERR_NOCONTENT:
+        if (scheme == "https") {
+            std::string why = HostLastPeerRefusal(host);
+            if (!why.empty())
+                return "the server's certificate was refused: " + why +
+                       " (trusted: AmiSSL:certs and any --cacert file)";
+        }
+        break;
+    case PROTOERR_TLSHANDSHAKE:
+        if (!t.tlsError.empty())
+            return HostProtoErrorText(code) + ": " + t.tlsError;
+        break;
+    default:
+        break;
+    }
+    return HostProtoErrorText(code);
+}
+
+// The ftp and gopher handlers answer a failure with a page of their own
+// rather than an error: its head is fixed, and a file of the server never
+// comes without early bytes (ftp) or under the error page's head (gopher).
+// The reason the page gives, or empty for a document.
+std::string HandlerErrorPage(const std::string &scheme, const ProtoResponse *r, const std::string &head,
+                             bool *complete)
+{
+    static const char kFtp[] = "<H1>FTP Error</H1>\n";
+    static const char kGopher[] = "<H1>Gopher Error</H1>\n<p>Requested document could not be accessed.</p>\n";
+    const char *mark = scheme == "ftp" ? kFtp : scheme == "gopher" ? kGopher : nullptr;
+    *complete = true;
+    if (!mark || (scheme == "ftp" && r->EarlyCount > 0))
+        return "";
+    // A title line may come first.
+    static const char kTitle[] = "<TITLE>", kTitleEnd[] = "</TITLE>\n";
+    size_t at = 0;
+    if (head.compare(0, std::min(head.size(), sizeof kTitle - 1), kTitle, std::min(head.size(), sizeof kTitle - 1)) == 0) {
+        size_t end = head.find(kTitleEnd);
+        if (end == std::string::npos) {
+            *complete = head.size() >= 1024;
+            return "";
+        }
+        at = end + sizeof kTitleEnd - 1;
+    }
+    size_t n = std::strlen(mark);
+    if (head.size() < at + n) {
+        *complete = head.compare(at, std::string::npos, mark, head.size() - at) != 0;
+        return "";
+    }
+    if (head.compare(at, n, mark) != 0)
+        return "";
+    // The reason is the page's text without its markup and version line.
+    std::string text;
+    bool tag = false;
+    std::string body = head.substr(at + n);
+    size_t version = body.find("<H6>");
+    if (version == std::string::npos)
+        version = body.find("<RIGHT>");
+    body = body.substr(0, version);
+    for (char c : body) {
+        if (c == '<')
+            tag = true;
+        else if (c == '>')
+            tag = false;
+        else if (!tag)
+            text += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    size_t a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');
+    text = a == std::string::npos ? "" : text.substr(a, b - a + 1);
+    return text.empty() ? "the server refused the document" : text;
+}
+
+// Where the body goes: opened only once it is known to be the document, so
+// a failure never truncates or appends to the file.
+struct Output {
+    const FetchArgs &args;
+    FILE *file = nullptr;
+    bool failed = false;
+    explicit Output(const FetchArgs &a) : args(a) {}
+    ~Output() { Close(); }
+    bool Open()
+    {
+        if (file)
+            return true;
+        if (!args.outPath) {
+            file = stdout;
+            return true;
+        }
+        file = std::fopen(args.outPath, args.resume > 0 ? "ab" : "wb");
+        if (!file) {
+            std::fprintf(stderr, "cvhost: cannot write %s: %s\n", args.outPath, std::strerror(errno));
+            failed = true;
+        }
+        return file != nullptr;
+    }
+    bool Write(const char *data, size_t n)
+    {
+        if (!n)
+            return !failed;
+        if (!Open())
+            return false;
+        if (std::fwrite(data, 1, n, file) != n) {
+            std::fprintf(stderr, "cvhost: writing %s failed: %s\n", args.outPath ? args.outPath : "the output",
+                         std::strerror(errno));
+            failed = true;
+        }
+        return !failed;
+    }
+    bool Close()
+    {
+        if (!file)
+            return !failed;
+        bool ok = file == stdout ? std::fflush(file) == 0 : std::fclose(file) == 0;
+        if (!ok && !failed)
+            std::fprintf(stderr, "cvhost: writing %s failed: %s\n", args.outPath ? args.outPath : "the output",
+                         std::strerror(errno));
+        failed = failed || !ok;
+        file = nullptr;
+        return !failed;
+    }
+};
+
+// Reads the body to the end. 0 when it came whole and was written.
+int ReadBody(ProtoIFace *proto, const std::string &scheme, const std::string &url, const ProtoResponse *response,
+             const FetchArgs &a, Progress &progress, const std::string &openFailure)
+{
+    Output out(a);
+    BodyDecoder decoder(a.raw ? nullptr : response->ContentEncoding);
+    progress.Start(response->ContentLength);
+    std::vector<char> storage(65536);
+    std::string head;  // held until it is known not to be a handler's error page
+    bool deciding = scheme == "ftp" || scheme == "gopher";
+    std::string pageReason;
+    LONG n = 0;
+    bool writeOk = true;
+    auto emit = [&](const char *data, size_t len) {
+        std::string decoded;
+        if (!decoder.Feed(data, len, &decoded)) {
+            writeOk = false;
+            return;
+        }
+        writeOk = writeOk && out.Write(decoded.data(), decoded.size());
+    };
+    while (writeOk && (n = proto->Proto_Read(proto, storage.data(), static_cast<LONG>(storage.size()))) > 0) {
+        progress.Add(n);
+        if (deciding) {
+            head.append(storage.data(), static_cast<size_t>(n));
+            bool complete;
+            pageReason = HandlerErrorPage(scheme, response, head, &complete);
+            if (!complete && head.size() < 4096)
+                continue;
+            deciding = false;
+            if (!pageReason.empty())
+                continue;  // an error page: read on, keep it apart from the file
+            emit(head.data(), head.size());
+            head.clear();
+            continue;
+        }
+        if (!pageReason.empty()) {
+            head.append(storage.data(), static_cast<size_t>(n));
+            continue;
+        }
+        emit(storage.data(), static_cast<size_t>(n));
+    }
+    LONG code = IoErr();
+    progress.Finish();
+    if (!writeOk) {
+        if (!decoder.Error().empty())
+            std::fprintf(stderr, "cvhost: %s: the %s body does not decode (%s); --raw keeps it as it came\n",
+                         url.c_str(), decoder.Encoding().c_str(), decoder.Error().c_str());
+        return 1;
+    }
+    if (deciding && !head.empty()) {
+        bool complete;
+        pageReason = HandlerErrorPage(scheme, response, head, &complete);
+        if (pageReason.empty())
+            emit(head.data(), head.size());
+    }
+    if (!pageReason.empty()) {
+        bool complete;
+        pageReason = HandlerErrorPage(scheme, response, head, &complete);
+        // The page still goes where the document would have, unless it
+        // would be appended to a partial file.
+        if (a.resume == 0)
+            out.Write(head.data(), head.size());
+        if (openFailure.empty())
+            std::fprintf(stderr, "cvhost: %s: %s\n", url.c_str(), pageReason.c_str());
+        else
+            std::fprintf(stderr, "cvhost: %s: %s (%s)\n", url.c_str(), openFailure.c_str(), pageReason.c_str());
+        if (a.resume > 0)
+            std::fprintf(stderr, "cvhost: %s is left as it was\n", a.outPath);
+        return 1;
+    }
+    if (n < 0) {
+        out.Close();
+        std::fprintf(stderr, "cvhost: %s: reading failed: %s\n", url.c_str(), HostProtoErrorText(code).c_str());
+        return 1;
+    }
+    std::string rest;
+    if (!decoder.Finish(&rest)) {
+        std::fprintf(stderr, "cvhost: %s: the %s body does not decode (%s); --raw keeps it as it came\n", url.c_str(),
+                     decoder.Encoding().c_str(), decoder.Error().c_str());
+        return 1;
+    }
+    out.Write(rest.data(), rest.size());
+    out.Open();  // an empty document still makes its file
+    if (!out.Close())
+        return 1;
+    if (response->Broken) {
+        std::fprintf(stderr, "cvhost: %s: the body was cut short\n", url.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+void ReportStatus(const ProtoCall &call, FetchTrace &trace, const FetchArgs &a, Progress &progress)
+{
+    IPTR code = call.Words.empty() ? 0 : call.Words[0];
+    if (code == PROTOSTATUS_CONNECTING && call.Words.size() >= 7) {
+        trace.Connecting(call);
+        if (!a.silent) {
+            progress.Clear();
+            std::fprintf(stderr, "cvhost: connecting to %s (%s)\n", trace.connectHost.c_str(),
+                         trace.connectAddress.c_str());
+        }
+    }
+}
+
+void GiveLogin(Object *owner, const char *login)
+{
+    if (!login)
+        return;
+    std::string text = login;
+    size_t colon = text.find(':');
+    LoginAnswer answer{LoginAnswer::Give, text.substr(0, colon), colon == std::string::npos ? "" : text.substr(colon + 1)};
+    OwnerState(owner)->KnownLogin = answer;
+    OwnerState(owner)->Logins.push_back(answer);
+}
+
+// One fetch. 0 done, 1 failed, 3 redirected (target in *next).
+constexpr int kRedirected = 3;
+
+int FetchOne(CVHostBase *host, const std::string &url, const FetchArgs &a, std::string *next)
 {
     std::string scheme = SchemeOf(url);
     std::string library = scheme + ".protocol";
@@ -148,74 +571,42 @@ int FetchOne(const std::string &url, const FetchArgs &a, std::string *next)
     Object *owner = NewProtoOwner();
     Object *request = NewProtoRequest();
     int status = 1;
-    Progress progress;
+    Progress progress(!a.silent);
+    FetchTrace trace;
     if (proto && owner && request) {
-        OwnerState(owner)->OnStatus = [&progress](const ProtoCall &call) {
-            IPTR code = call.Words.empty() ? 0 : call.Words[0];
-            if (code == PROTOSTATUS_UPLOAD)
-                return;
-            if (!call.Texts.empty() && !progress.tty)
-                std::fprintf(stderr, "cvhost: status 0x%lx %s\n", static_cast<unsigned long>(code),
-                             call.Texts.back().c_str());
-            else if (code == PROTOSTATUS_CONNECTING && call.Words.size() >= 7)
-                std::fprintf(stderr, "cvhost: connecting to %s (%lu.%lu.%lu.%lu)\n", call.Texts.size() > 1 ? call.Texts[1].c_str() : "",
-                             static_cast<unsigned long>(call.Words[3]), static_cast<unsigned long>(call.Words[4]),
-                             static_cast<unsigned long>(call.Words[5]), static_cast<unsigned long>(call.Words[6]));
-        };
-        if (a.login) {
-            std::string text = a.login;
-            size_t colon = text.find(':');
-            LoginAnswer answer{LoginAnswer::Give, text.substr(0, colon),
-                               colon == std::string::npos ? "" : text.substr(colon + 1)};
-            OwnerState(owner)->KnownLogin = answer;
-            OwnerState(owner)->Logins.push_back(answer);
-        }
+        OwnerState(owner)->OnStatus = [&](const ProtoCall &call) { ReportStatus(call, trace, a, progress); };
+        GiveLogin(owner, a.login);
         if (a.proxy)
             proto->Proto_SetProxy(proto, a.proxy);
-        if (a.resume > 0)
-            proto->Proto_SetResumeOffset(proto, a.resume);
+        bool resumable = a.resume == 0 || proto->Proto_SetResumeOffset(proto, a.resume) == 1;
         SetIoErr(0);
-        ProtoResponse *response = proto->Proto_OpenURL(proto, url.c_str(), nullptr, nullptr, nullptr, owner, request);
-        if (!response) {
-            LONG code = IoErr();
+        ProtoResponse *response =
+            resumable ? proto->Proto_OpenURL(proto, url.c_str(), nullptr, nullptr, nullptr, owner, request) : nullptr;
+        LONG openCode = IoErr();
+        trace.loginGiven = a.login != nullptr;
+        trace.Take(RequestState(request)->Calls);
+        if (!resumable) {
+            std::fprintf(stderr, "cvhost: %s: %s fetches cannot resume; %s is left as it was\n", url.c_str(),
+                         scheme.c_str(), a.outPath);
+        } else if (!response) {
+            LONG code = openCode;
             if (code == 0 && a.resume > 0)
-                std::fprintf(stderr, "cvhost: %s: the server did not resume at %lld\n", url.c_str(), a.resume);
+                std::fprintf(stderr, "cvhost: %s: the server did not resume at %lld; %s is left as it was\n",
+                             url.c_str(), a.resume, a.outPath);
             else
-                std::fprintf(stderr, "cvhost: %s: %s\n", url.c_str(), HostProtoErrorText(code).c_str());
-            if (code == PROTOERR_NOCONTENT && scheme == "https")
-                std::fprintf(stderr, "cvhost: (trusted certificates: AmiSSL:certs and any --cacert file)\n");
+                std::fprintf(stderr, "cvhost: %s: %s\n", url.c_str(),
+                             FailureReason(host, code, scheme, url, trace).c_str());
         } else {
             if (a.info)
                 PrintRecord(response);
             if (response->RedirectTarget) {
                 *next = response->RedirectTarget;
-                status = 2;
+                status = kRedirected;
             } else {
-                FILE *out = a.outPath ? std::fopen(a.outPath, a.resume > 0 ? "ab" : "wb") : stdout;
-                if (!out) {
-                    std::fprintf(stderr, "cvhost: cannot write %s\n", a.outPath);
-                } else {
-                    progress.total = response->ContentLength;
-                    std::vector<char> storage(65536);
-                    LONG n;
-                    while ((n = proto->Proto_Read(proto, storage.data(), static_cast<LONG>(storage.size()))) > 0) {
-                        std::fwrite(storage.data(), 1, static_cast<size_t>(n), out);
-                        progress.done += n;
-                        progress.Show();
-                    }
-                    LONG code = IoErr();
-                    if (out != stdout)
-                        std::fclose(out);
-                    else
-                        std::fflush(out);
-                    progress.Show(true);
-                    if (n < 0)
-                        std::fprintf(stderr, "cvhost: reading failed: %s\n", HostProtoErrorText(code).c_str());
-                    else if (response->Broken)
-                        std::fprintf(stderr, "cvhost: the body was cut short\n");
-                    else
-                        status = 0;
-                }
+                // ftp and gopher leave an error with their error page only
+                // for some failures; the page says the rest.
+                std::string openFailure = openCode ? FailureReason(host, openCode, scheme, url, trace) : "";
+                status = ReadBody(proto, scheme, url, response, a, progress, openFailure);
             }
             proto->Proto_CloseURL(proto);
         }
@@ -229,36 +620,33 @@ int FetchOne(const std::string &url, const FetchArgs &a, std::string *next)
     return status;
 }
 
-}  // namespace
-
-int FetchCommand(CVHostBase *host, int argc, char **argv)
+// The folder of a file to be written must exist; say so before fetching.
+bool OutputFolderExists(const char *path)
 {
-    const char *url = nullptr;
-    FetchArgs a;
-    const char *cacert = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
-            a.outPath = argv[++i];
-        else if (std::strcmp(argv[i], "-i") == 0)
-            a.info = true;
-        else if (std::strcmp(argv[i], "--proxy") == 0 && i + 1 < argc)
-            a.proxy = argv[++i];
-        else if (std::strcmp(argv[i], "--resume") == 0 && i + 1 < argc)
-            a.resume = std::atoll(argv[++i]);
-        else if (std::strcmp(argv[i], "--cacert") == 0 && i + 1 < argc)
-            cacert = argv[++i];
-        else if (std::strcmp(argv[i], "--login") == 0 && i + 1 < argc)
-            a.login = argv[++i];  // USER:PASSWORD, what the owner answers when asked
-        else if (std::strcmp(argv[i], "--mail-password") == 0)
-            HostSetOption(host, 24, 1);  // anonymous logins send the preferences' e-mail address
-        else if (!url)
-            url = argv[i];
-        else
-            return Usage(stderr);
-    }
-    if (!url)
-        return Usage(stderr);
+    std::string p = path;
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    std::string dir = slash == 0 ? "/" : p.substr(0, slash);
+    if (access(dir.c_str(), F_OK) == 0)
+        return true;
+    std::fprintf(stderr, "cvhost: cannot write %s: the folder %s does not exist\n", path, dir.c_str());
+    return false;
+}
 
+bool Readable(const char *path)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "cvhost: cannot read the --cacert file %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
+void SetBrowserDefaults(CVHostBase *host, const FetchArgs &a)
+{
     // The browser's defaults: cache text and images, keep connections
     // alive, send the referrer, no DNT, the full TLS fallback.
     HostSetOption(host, 62, 1);
@@ -266,24 +654,45 @@ int FetchCommand(CVHostBase *host, int argc, char **argv)
     HostSetOption(host, 64, 0);
     HostSetOption(host, 79, 1);
     HostSetOption(host, 92, 1);
+    if (a.mailPassword)
+        HostSetOption(host, 24, 1);  // anonymous logins send the preferences' e-mail address
+    // The reply lines reach the owner, so that a refused status can be named.
+    host->NetLogFlags |= 1;
+}
+
+}  // namespace
+
+int FetchCommand(CVHostBase *host, int argc, char **argv)
+{
+    FetchArgs a;
+    bool help = false;
+    if (int r = ParseFetchArgs(argc, argv, a, &help); r != 0 || help)
+        return r;
+    if (a.outPath && !OutputFolderExists(a.outPath))
+        return 1;
+    if (a.cacert && !Readable(a.cacert))
+        return 1;
+
+    SetBrowserDefaults(host, a);
     // The certificate store: our own (made from the system's CA certificates
     // the first time) or the one CV_AMISSL names; never the system's.
     std::string store = DefaultAmiSSLHome(), why;
     if (!EnsureCertificateStore(store, "/etc/ssl/certs", &why))
         std::fprintf(stderr, "cvhost: %s\n", why.c_str());
     SetAssign("AmiSSL", store.c_str());
-    if (cacert)
-        HostSetExtraCAFile(host, cacert);
+    if (a.cacert)
+        HostSetExtraCAFile(host, a.cacert);
 
     BreakRelay relay(FindTask(nullptr));
-    std::string current = url;
+    std::string current = a.url;
     int status = 1;
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         std::string next;
-        status = FetchOne(current, a, &next);
-        if (status != 2)
+        status = FetchOne(host, current, a, &next);
+        if (status != kRedirected)
             break;
-        std::fprintf(stderr, "cvhost: redirected to %s\n", next.c_str());
+        if (!a.silent)
+            std::fprintf(stderr, "cvhost: redirected to %s\n", next.c_str());
         current = next;
         a.resume = 0;
         status = 1;

@@ -21,7 +21,11 @@ int MailUsage(FILE *out = stderr)
                  "                  [--to ADDRESS] [--subject TEXT] [--body TEXT] [--form BODY]\n"
                  "\n"
                  "  --to, --subject, --body  the texts to send instead of those the URL composes\n"
-                 "  --form BODY              post BODY as a form whose action is the URL\n");
+                 "  --form BODY              post BODY as a form whose action is the URL\n"
+                 "  --from ADDRESS           the sender; the built-in SMTP route sends nothing without one\n"
+                 "  --smtp SERVER            the SMTP server (port 25), localhost when none is given\n"
+                 "\n"
+                 "Header texts with 8-bit characters go out as RFC 2047 encoded words (ISO-8859-1).\n");
     return out == stdout ? 0 : 2;
 }
 
@@ -72,13 +76,22 @@ int MailCommand(CVHostBase *host, int argc, char **argv)
             body = v;
         else if (a == "--form" && (v = value()))
             form = v;
-        else if (!url && a.rfind("--", 0) != 0)
+        else if (!url && a.rfind("-", 0) != 0)
             url = argv[i];
-        else
+        else {
+            if (a.rfind("-", 0) == 0)
+                std::fprintf(stderr, "cvhost mail: unknown option %s, or it lacks its value\n", a.c_str());
             return MailUsage();
+        }
     }
     if (!url)
         return MailUsage();
+    // The built-in sender would send a mail without a From: line; refuse
+    // before anything is composed.
+    if (p->MailSendMethod == 0 && (!p->EMailAddress || !*p->EMailAddress)) {
+        std::fprintf(stderr, "cvhost: no sender address: the mail is not sent (give one with --from ADDRESS)\n");
+        return 1;
+    }
     OpenURL_SetPrint(true);
 
     Library *base = OpenLibrary("mailto.protocol", 25);

@@ -36,10 +36,13 @@ Object *DemoRoot()
                          MUIA_Group_Child, buttons);
 }
 
-int ShowUsage()
+int ShowUsage(FILE *out = stderr)
 {
-    std::fprintf(stderr, "usage: cvhost show demo|fonts|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n");
-    return 2;
+    std::fprintf(out, "usage: cvhost show demo|fonts|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+                      "\n"
+                      "Draws a window of the stand-in toolkit into a PNG: demo, the machine's fonts in three\n"
+                      "styles, or the multi-line text field (CVTextEditField.cvcc) as it opens, or in one of its states.\n");
+    return out == stdout ? 0 : 2;
 }
 
 struct FieldIFace {
@@ -135,9 +138,14 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
 {
     std::string what, out;
     for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return ShowUsage(stdout);
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
             out = argv[++i];
-        else if (what.empty())
+        else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "cvhost show: unknown option %s\n", argv[i]);
+            return ShowUsage();
+        } else if (what.empty())
             what = argv[i];
         else
             return ShowUsage();

@@ -394,6 +394,61 @@ bool AddHeader(char *buffer, size_t &used, CONST_STRPTR format, Args... values)
     return true;
 }
 
+bool HasEightBit(CONST_STRPTR text)
+{
+    for (const char *p = text; p && *p; ++p)
+        if (static_cast<UBYTE>(*p) >= 0x80)
+            return true;
+    return false;
+}
+
+// Appends text to the header buffer: as it is when it is 7-bit, else as
+// RFC 2047 encoded words ("Q" form, folded so no word passes 75 chars), which
+// are also valid inside a comment. False when it does not fit.
+bool AddHeaderText(char *buffer, size_t &used, CONST_STRPTR text, CONST_STRPTR charset)
+{
+    if (!HasEightBit(text))
+        return AddHeader(buffer, used, "%s", text);
+    static const char kHex[] = "0123456789ABCDEF";
+    size_t lead = std::strlen(charset) + 7;  // "=?" charset "?Q?" ... "?="
+    size_t word = 0;
+    // Where the line stands, so that no line passes 76 chars with one
+    // closing char after the text.
+    size_t column = used;
+    for (size_t i = used; i >= 2; --i)
+        if (buffer[i - 2] == '\r' && buffer[i - 1] == '\n') {
+            column = used - i;
+            break;
+        }
+    for (const char *p = text; *p; ++p) {
+        auto c = static_cast<UBYTE>(*p);
+        char piece[4];
+        size_t n = 0;
+        if (c == ' ')
+            piece[n++] = '_';
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::strchr("!*+-/", c))
+            piece[n++] = static_cast<char>(c);
+        else {
+            piece[n++] = '=';
+            piece[n++] = kHex[c >> 4];
+            piece[n++] = kHex[c & 15];
+        }
+        piece[n] = 0;
+        if (word > 0 && column + word + n + lead > 75) {
+            if (!AddHeader(buffer, used, "?=\r\n "))
+                return false;
+            word = 0;
+            column = 1;
+        }
+        if (word == 0 && !AddHeader(buffer, used, "=?%s?Q?", charset))
+            return false;
+        if (!AddHeader(buffer, used, "%s", piece))
+            return false;
+        word += n;
+    }
+    return word == 0 || AddHeader(buffer, used, "?=");
+}
+
 }  // namespace
 
 CONST_STRPTR Mailto_BuildMessage(CONST_STRPTR sender, CONST_STRPTR recipient, CONST_STRPTR subject,
@@ -422,19 +477,27 @@ CONST_STRPTR Mailto_BuildMessage(CONST_STRPTR sender, CONST_STRPTR recipient, CO
     constexpr CONST_STRPTR kEnd = "\r\n";
     bool named = fullName && *fullName;
 
+    // Header texts with 8-bit bytes travel as encoded words in the charset
+    // the body is labelled with, which is then never us-ascii.
+    bool eightBit = facts.EightBit || HasEightBit(subject) || (named && HasEightBit(fullName));
+    CONST_STRPTR charset = eightBit ? "iso-8859-1" : "us-ascii";
     size_t used = 0;
-    bool ok = named ? AddHeader(header, used, "From: %s (%s)%s", sender, fullName, kEnd)
-                    : AddHeader(header, used, "From: %s%s", sender, kEnd);
+    auto addressLine = [&](CONST_STRPTR name, CONST_STRPTR address) {
+        if (!named)
+            return AddHeader(header, used, "%s: %s%s", name, address, kEnd);
+        return AddHeader(header, used, "%s: %s (", name, address) && AddHeaderText(header, used, fullName, charset) &&
+               AddHeader(header, used, ")%s", kEnd);
+    };
+    bool ok = addressLine("From", sender);
     ok = ok && AddHeader(header, used, "To: %s%s", recipient, kEnd);
-    ok = ok && AddHeader(header, used, "Subject: %s%s", subject, kEnd);
+    ok = ok && AddHeader(header, used, "Subject: ") && AddHeaderText(header, used, subject, charset) &&
+         AddHeader(header, used, "%s", kEnd);
     if (ok && replyTo && *replyTo)
-        ok = named ? AddHeader(header, used, "Reply-To: %s (%s)%s", replyTo, fullName, kEnd)
-                   : AddHeader(header, used, "Reply-To: %s%s", replyTo, kEnd);
+        ok = addressLine("Reply-To", replyTo);
     ok = ok && AddHeader(header, used, "Message-ID: <%ld.%ld.CV.%ld.CV.%ld%s>%s", static_cast<LONG>(facts.Length),
                          days % 10000, minute % 10000, tick % 10000, at ? at : kMailIdDomain, kEnd);
     ok = ok && AddHeader(header, used, "MIME-Version: 1.0%s", kEnd);
-    ok = ok && AddHeader(header, used, "Content-type: text/plain; charset=%s%s",
-                         facts.EightBit ? "iso-8859-1" : "us-ascii", kEnd);
+    ok = ok && AddHeader(header, used, "Content-type: text/plain; charset=%s%s", charset, kEnd);
     if (qp)
         ok = ok && AddHeader(header, used, "Content-transfer-encoding: quoted-printable%s", kEnd);
     else

@@ -13,6 +13,9 @@ protected:
     void SetUp() override
     {
         UseBuildLibraries();
+        // The TLS library reads its settings at its first use, and the
+        // host's trusted store is AmiSSL:certs: neither is the machine's.
+        SetAssign("AmiSSL", UseOwnOpenSslConfig().c_str());
         host = HostCreate();
         ASSERT_NE(host, nullptr);
         HostAttachTask(host);

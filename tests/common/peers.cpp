@@ -100,8 +100,20 @@ bool WaitForPort(const std::string &ip, int port, int timeoutMs)
     return false;
 }
 
+bool HaveCipherSuite(const std::string &suite)
+{
+    UseOwnOpenSslConfig();
+    std::string out;
+    if (RunCommand("/usr/bin/openssl ciphers -v '" + suite + "'", &out) != 0)
+        return false;
+    // The answer lists the TLS 1.3 suites too; the one asked for must be there.
+    std::string first = suite.substr(0, suite.find(':'));
+    return out.find(first + " ") != std::string::npos;
+}
+
 pid_t StartProcess(const std::vector<std::string> &argv, const std::string &logFile)
 {
+    UseOwnOpenSslConfig();
     pid_t pid = fork();
     if (pid < 0)
         return -1;
@@ -145,6 +157,7 @@ void StopProcess(pid_t pid)
 
 int RunCommand(const std::string &command, std::string *output)
 {
+    UseOwnOpenSslConfig();
     FILE *f = popen((command + " 2>&1").c_str(), "r");
     if (!f)
         return -1;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_env.h"
+
 namespace cvtest {
 
 // A fresh directory under /tmp (mode 0755), removed by RemoveTree.
@@ -28,6 +30,10 @@ std::string LoopbackAddress(int index);
 // A port that was free on the address a moment ago.
 int FreePort(const std::string &ip);
 bool WaitForPort(const std::string &ip, int port, int timeoutMs);
+
+// Whether the TLS library (under UseOwnOpenSslConfig) has a cipher suite, as
+// `openssl ciphers -v SUITE` answers; suite may be an OpenSSL cipher list.
+bool HaveCipherSuite(const std::string &suite);
 
 // Starts argv[0] (a path) with stdout and stderr to logFile; -1 on failure.
 pid_t StartProcess(const std::vector<std::string> &argv, const std::string &logFile);

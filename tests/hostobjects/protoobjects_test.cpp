@@ -129,8 +129,13 @@ TEST(HostCatalog, EveryProtoErrorHasAText)
         EXPECT_FALSE(t.empty());
         EXPECT_EQ(t.find("Error "), std::string::npos) << code << ": " << t;
     }
-    EXPECT_EQ(HostProtoErrorText(0x4001 + 61), "A network call failed (error 61)");
-    EXPECT_EQ(HostProtoErrorText(0x4001 + 0x800 + 61), "A network call failed (error 61) talking to the proxy");
+    // Socket errors the user meets are said in words (BSD numbers); others
+    // keep their number.
+    EXPECT_EQ(HostProtoErrorText(0x4001 + 61), "connection refused");
+    EXPECT_EQ(HostProtoErrorText(0x4001 + 0x800 + 61), "connection refused by the proxy");
+    EXPECT_EQ(HostProtoErrorText(0x4001 + 60), "the connection timed out");
+    EXPECT_EQ(HostProtoErrorText(0x4001 + 99), "A network call failed (error 99)");
+    EXPECT_EQ(HostProtoErrorText(0x4001 + 0x800 + 99), "A network call failed (error 99) talking to the proxy");
     EXPECT_STREQ(HostCatalogText(99999), "[catalog text 99999]");
     EXPECT_EQ(HostCatalogText(99999), HostCatalogText(99999));
 }

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -224,6 +228,55 @@ TEST_F(MessageTest, CharsetFollowsTheBody)
     m = Build("a@b", "c@d", "S", "", "", "plain");
     EXPECT_EQ(Header(m, "Content-type"), "text/plain; charset=us-ascii");
     EXPECT_EQ(Header(m, "Content-transfer-encoding"), "7bit");
+}
+
+// Header texts with 8-bit bytes go out as encoded words that a mail reader
+// turns back into the text; Python's email package is the reader here.
+TEST_F(MessageTest, EightBitHeaderTextsAreEncodedWords)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3 to read the headers back";
+    const std::string subject = "Caf\xe9 = 100% \"gr\xfcn\"? " + std::string(60, 'x') + " \xe0 la (carte)_end";
+    const std::string name = "J\xfcrgen (M\xfcller)";
+    std::string m = Build("me@ex.org", "you@ex.net", subject.c_str(), "back@ex.org", name.c_str(), "plain body");
+    std::string head = m.substr(0, m.find("\r\n\r\n") + 2);
+    for (unsigned char c : head)
+        EXPECT_LT(c, 0x80) << "a raw 8-bit byte in the header";
+    for (size_t at = 0, end; (end = head.find("\r\n", at)) != std::string::npos; at = end + 2)
+        EXPECT_LE(end - at, 76u) << head.substr(at, end - at);
+    EXPECT_EQ(Header(m, "Content-type"), "text/plain; charset=iso-8859-1") << "never us-ascii beside 8-bit text";
+
+    char dir[] = "/tmp/cv-mailhead-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/m.eml";
+    FILE *f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(m.data(), 1, m.size(), f);
+    std::fclose(f);
+    std::string script = std::string(dir) + "/read.py";
+    f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("import sys, email, email.header\n"
+               "m = email.message_from_bytes(open(sys.argv[1], 'rb').read())\n"
+               "def text(v):\n"
+               "    return ''.join(p.decode(c or 'ascii') if isinstance(p, bytes) else p\n"
+               "                   for p, c in email.header.decode_header(v))\n"
+               "sys.stdout.buffer.write(text(m['Subject']).encode('latin-1') + b'\\n')\n"
+               "sys.stdout.buffer.write(text(m['From']).encode('latin-1') + b'\\n')\n",
+               f);
+    std::fclose(f);
+    std::string cmd = "/usr/bin/python3 " + script + " " + file;
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[1024];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    std::remove(file.c_str());
+    std::remove(script.c_str());
+    rmdir(dir);
+    EXPECT_EQ(out, subject + "\n" + "me@ex.org (" + name + ")\n");
 }
 
 std::string DecodeQuotedPrintable(const std::string &wire)

@@ -1,0 +1,305 @@
+// cvhost as a person runs it: exit status and message of each failure,
+// bodies saved as a browser saves them, and resume that never damages the
+// partial file. Real peers on loopback: nginx (plain and TLS), openssl
+// s_server with an expired certificate, pyftpdlib; closed ports for refusals.
+#include "common/peers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using cvtest::PeerProcess;
+
+struct Env {
+    std::string dir, root, ip, hosts, own;
+    cvtest::TestCerts certs;
+    std::string expiredCert;
+    PeerProcess nginx, ftp, expired;
+    std::string page;
+    bool ok = false, ftpOk = false, expiredOk = false;
+};
+Env *env = nullptr;
+
+std::string Quote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// An expired leaf of the test CA, made with the CA tool's own dates.
+bool MakeExpired(const std::string &dir)
+{
+    cvtest::WriteFile(dir + "/ca.cnf", "[ca]\ndefault_ca = c\n[c]\ndatabase = index.txt\nnew_certs_dir = .\n"
+                                       "serial = serial\ndefault_md = sha256\npolicy = p\ncopy_extensions = copy\n"
+                                       "[p]\ncommonName = supplied\n");
+    cvtest::WriteFile(dir + "/index.txt", "");
+    cvtest::WriteFile(dir + "/serial", "1000\n");
+    std::string cmd = "cd " + Quote(dir) +
+                      " && openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in leaf.csr -out expired.pem "
+                      "-startdate 20200101000000Z -enddate 20200102000000Z -extfile ext.cnf";
+    return cvtest::RunCommand(cmd) == 0;
+}
+
+class Cvhost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        env = new Env;
+        env->own = cvtest::UseOwnOpenSslConfig();
+        env->ip = cvtest::LoopbackAddress(1);
+        env->dir = cvtest::MakePeerDir("cvhost");
+        env->root = env->dir + "/root";
+        mkdir(env->root.c_str(), 0755);
+        for (int i = 0; i < 4000; ++i)
+            env->page += "<p>line " + std::to_string(i) + " of a page that compresses well</p>\n";
+        cvtest::WriteFile(env->root + "/page.html", env->page);
+        cvtest::WriteFile(env->root + "/small.txt", "small body\n");
+        env->hosts = env->dir + "/hosts";
+        cvtest::WriteFile(env->hosts, "localhost " + env->ip + "\nwrong.test " + env->ip + "\n");
+        if (!env->certs.Make(env->dir, env->ip))
+            return;
+        env->nginx.Dir = env->dir + "/nginx";
+        mkdir(env->nginx.Dir.c_str(), 0755);
+        env->nginx.Ip = env->ip;
+        env->nginx.Port = cvtest::FreePort(env->ip);
+        env->nginx.TlsPort = cvtest::FreePort(env->ip);
+        std::string hash;
+        cvtest::RunCommand("openssl passwd -apr1 secret", &hash);
+        while (!hash.empty() && hash.back() == '\n')
+            hash.pop_back();
+        cvtest::WriteFile(env->dir + "/htpasswd", "user:" + hash + "\n");
+        env->ok = cvtest::StartNginx(env->nginx, env->root, &env->certs,
+                                     "    location /gz/ { alias " + env->root + "/; gzip on; gzip_types *; gzip_min_length 1; }\n"
+                                     "    location /secret/ { auth_basic \"Test\"; auth_basic_user_file " + env->dir + "/htpasswd; }\n"
+                                     "    location = /forbidden { return 403; }\n"
+                                     "    location = /broken { return 500; }\n");
+
+        env->ftp.Dir = env->dir + "/ftp";
+        mkdir(env->ftp.Dir.c_str(), 0755);
+        env->ftp.Ip = cvtest::LoopbackAddress(2);
+        env->ftp.Port = cvtest::FreePort(env->ftp.Ip);
+        if (cvtest::HaveProgram("/usr/bin/python3")) {
+            env->ftp.Pid = cvtest::StartProcess({"/usr/bin/python3", "-m", "pyftpdlib", "-i", env->ftp.Ip, "-p",
+                                                 std::to_string(env->ftp.Port), "-d", env->root},
+                                                env->ftp.Dir + "/peer.log");
+            env->ftpOk = env->ftp.Pid > 0 && cvtest::WaitForPort(env->ftp.Ip, env->ftp.Port, 15000);
+        }
+
+        if (MakeExpired(env->dir)) {
+            env->expired.Dir = env->dir;
+            env->expired.Ip = env->ip;  // the address the names lead to
+            env->expired.Port = cvtest::FreePort(env->expired.Ip);
+            cvtest::TestCerts old = env->certs;
+            old.Cert = env->dir + "/expired.pem";
+            env->expiredOk = cvtest::StartTlsServer(env->expired, old, {});
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        env->nginx.Stop();
+        env->ftp.Stop();
+        env->expired.Stop();
+        cvtest::RemoveTree(env->dir);
+        delete env;
+        env = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!env->ok)
+            GTEST_SKIP() << "nginx or openssl is missing";
+        work = cvtest::MakePeerDir("cvhost-run");
+    }
+    void TearDown() override { cvtest::RemoveTree(work); }
+
+    // {http} {https} {wrongname} {ftp} {closed} {expired} {work} {ca} {root}
+    // in text.
+    static std::string Expand(std::string text, const std::string &work)
+    {
+        std::map<std::string, std::string> words = {
+            {"{http}", "http://" + env->ip + ":" + std::to_string(env->nginx.Port)},
+            {"{https}", "https://localhost:" + std::to_string(env->nginx.TlsPort)},
+            {"{wrongname}", "https://wrong.test:" + std::to_string(env->nginx.TlsPort)},
+            {"{ftp}", "ftp://" + env->ftp.Ip + ":" + std::to_string(env->ftp.Port)},
+            {"{closed}", cvtest::LoopbackAddress(9) + ":" + std::to_string(cvtest::FreePort(cvtest::LoopbackAddress(9)))},
+            {"{expired}", "https://localhost:" + std::to_string(env->expired.Port)},
+            {"{work}", work},
+            {"{ca}", env->certs.CA},
+            {"{root}", env->root},
+        };
+        for (auto &[word, value] : words)
+            for (size_t at; (at = text.find(word)) != std::string::npos;)
+                text.replace(at, word.size(), value);
+        return text;
+    }
+
+    struct Result {
+        int status = -1;
+        std::string err, out;
+    };
+    // Runs cvhost with its libraries, a trusted store and names of the
+    // test's own; the clipboard in the run's folder unless CV_CLIPS is given.
+    Result Run(const std::string &args, const std::string &envVars = "")
+    {
+        std::string clips = envVars.find("CV_CLIPS=") == std::string::npos ? "CV_CLIPS=" + Quote(work + "/clips") + " " : "";
+        std::string cmd = "( cd " + Quote(work) + " && env CV_LIBS=" + Quote(CV_TEST_LIB_DIR) + " CV_AMISSL=" +
+                          Quote(env->own) + " CV_TEST_HOSTS=" + Quote(env->hosts) + " " + clips + envVars + " " +
+                          CV_CVHOST + " " + args + " >" + Quote(work + "/stdout") + " )";
+        Result r;
+        r.status = cvtest::RunCommand(cmd, &r.err);  // standard error, the rest went to the file
+        r.out = cvtest::ReadFile(work + "/stdout");
+        return r;
+    }
+    std::string work;
+};
+
+struct Invocation {
+    const char *name;
+    const char *args;  // with the words of Expand
+    int status;
+    const char *phrase;  // in standard error (or standard output for -h)
+    enum Needs { Nothing, Ftp, Expired } needs = Nothing;
+};
+
+class Invocations : public Cvhost, public ::testing::WithParamInterface<Invocation> {};
+
+TEST_P(Invocations, ExitStatusAndMessage)
+{
+    const Invocation &c = GetParam();
+    if (c.needs == Invocation::Ftp && !env->ftpOk)
+        GTEST_SKIP() << "pyftpdlib did not start";
+    if (c.needs == Invocation::Expired && !env->expiredOk)
+        GTEST_SKIP() << "the expired certificate could not be made or served";
+    std::string args = Expand(c.args, work);
+    Result r = Run(args);
+    EXPECT_EQ(r.status, c.status) << args << "\n" << r.err;
+    std::string seen = c.status == 0 ? r.out + r.err : r.err;
+    EXPECT_NE(seen.find(c.phrase), std::string::npos) << args << "\nstderr: " << r.err << "\nstdout: " << r.out.substr(0, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Invocations,
+    ::testing::Values(
+        Invocation{"Fetched", "fetch -s {http}/small.txt", 0, "small body"},
+        Invocation{"FtpMissingFile", "fetch -s {ftp}/missing.txt -o {work}/x", 1, "No such file", Invocation::Ftp},
+        Invocation{"FtpRefused", "fetch -s ftp://{closed}/file.txt", 1, "could not connect"},
+        Invocation{"GopherRefused", "fetch -s gopher://{closed}/1/", 1, "could not connect"},
+        Invocation{"HttpRefused", "fetch -s http://{closed}/", 1, "connection refused ("},
+        Invocation{"Http401", "fetch -s {http}/secret/small.txt", 1, "asks for a login (401 Unauthorized)"},
+        Invocation{"Http401WrongLogin", "fetch -s --login user:wrong {http}/secret/small.txt", 1,
+                   "refused the login (401 Unauthorized)"},
+        Invocation{"Http403", "fetch -s {http}/forbidden", 1, "403 Forbidden"},
+        Invocation{"Http500", "fetch -s {http}/broken", 1, "500 Internal Server Error"},
+        Invocation{"Http404", "fetch -s {http}/none.html", 1, "404 Not Found"},
+        Invocation{"CertificateUnknownIssuer", "fetch -s {https}/small.txt", 1, "unable to get local issuer certificate"},
+        Invocation{"CertificateExpired", "fetch -s --cacert {ca} {expired}/", 1, "certificate has expired",
+                   Invocation::Expired},
+        Invocation{"CertificateWrongName", "fetch -s --cacert {ca} {wrongname}/small.txt", 1, "hostname mismatch"},
+        Invocation{"CertificateTrusted", "fetch -s --cacert {ca} {https}/small.txt", 0, "small body"},
+        Invocation{"MissingCacert", "fetch -s --cacert {work}/none.pem {https}/small.txt", 1,
+                   "cannot read the --cacert file"},
+        Invocation{"OutputFolderMissing", "fetch -s {http}/small.txt -o {work}/no/such/file", 1, "does not exist"},
+        Invocation{"UnknownOption", "fetch --bogus {http}/", 2, "unknown option --bogus"},
+        Invocation{"FetchHelp", "fetch -h", 0, "--proxy RULES"},
+        Invocation{"DecodeHelp", "decode -h", 0, "--size WxH"},
+        Invocation{"MailHelp", "mail -h", 0, "--from ADDRESS"},
+        Invocation{"ClipHelp", "clip -h", 0, "clip put TEXT"},
+        Invocation{"ShowHelp", "show -h", 0, "textfield"},
+        Invocation{"BadSize", "decode /usr/include/X11/bitmaps/xlogo16 --size 10xq -o {work}/d", 2, "--size"},
+        Invocation{"SizeWithSpareText", "decode /usr/include/X11/bitmaps/xlogo16 --size 10x10z -o {work}/d", 2,
+                   "--size"},
+        Invocation{"DecodeMissingFile", "decode {work}/none.gif -o {work}/d", 1, "cannot read"},
+        Invocation{"DecodeNotAnImage", "decode {root}/small.txt -o {work}/d", 44, "not an image format the module knows"},
+        Invocation{"DecodeIntoMissingFolder", "decode /usr/include/X11/bitmaps/xlogo16 -o {work}/no/d", 1,
+                   "cannot make"},
+        Invocation{"MailWithoutSender", "mail 'mailto:someone@example.org?subject=Hi' --smtp {closed}", 1,
+                   "no sender"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Cvhost, ClipIntoAFolderThatCannotBeMadeFails)
+{
+    // A file where the folder's parent should be: nothing can be made there.
+    cvtest::WriteFile(work + "/file", "x");
+    Result r = Run("clip put 'some text'", "CV_CLIPS=" + Quote(work + "/file/clips"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(work + "/file/clips"), std::string::npos) << r.err;
+    // A folder that can be made is, and the text comes back.
+    r = Run("clip put 'some text'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run("clip get");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "some text");
+}
+
+TEST_F(Cvhost, GzipBodyIsSavedDecodedAndRawKeepsItAsItCame)
+{
+    Result r = Run("fetch -s -i " + Expand("{http}/gz/page.html", work) + " -o page.html");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("encoding: gzip"), std::string::npos) << "the record still says how it came";
+    EXPECT_EQ(cvtest::Sha256Hex(cvtest::ReadFile(work + "/page.html")), cvtest::Sha256Hex(env->page));
+
+    r = Run("fetch -s --raw " + Expand("{http}/gz/page.html", work) + " -o page.gz");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string raw = cvtest::ReadFile(work + "/page.gz");
+    EXPECT_LT(raw.size(), env->page.size() / 4) << "kept compressed";
+    std::string out;
+    ASSERT_EQ(cvtest::RunCommand("gzip -dc " + Quote(work + "/page.gz") + " | sha256sum", &out), 0);
+    EXPECT_EQ(out.substr(0, 64), cvtest::Sha256Hex(env->page));
+}
+
+TEST_F(Cvhost, ResumeAfterAFailureLeavesThePartialFileUnchanged)
+{
+    const std::string partial = "the first bytes";
+    struct Case {
+        const char *what, *url;
+        bool ftp;
+    } cases[] = {
+        {"ftp missing file", "{ftp}/missing.txt", true},
+        {"gopher cannot resume", "gopher://{closed}/0/file", false},
+        {"http error status", "{http}/forbidden", false},
+        {"http refused", "http://{closed}/page.html", false},
+    };
+    for (const Case &c : cases) {
+        if (c.ftp && !env->ftpOk)
+            continue;
+        cvtest::WriteFile(work + "/part", partial);
+        Result r = Run("fetch -s --resume 15 " + Expand(c.url, work) + " -o part");
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        EXPECT_EQ(cvtest::ReadFile(work + "/part"), partial) << c.what << "\n" << r.err;
+    }
+    // A resume that works appends the document's own bytes only.
+    cvtest::WriteFile(work + "/part", env->page.substr(0, 1000));
+    Result r = Run("fetch -s --resume 1000 " + Expand("{http}/page.html", work) + " -o part");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(cvtest::Sha256Hex(cvtest::ReadFile(work + "/part")), cvtest::Sha256Hex(env->page));
+    if (env->ftpOk) {
+        cvtest::WriteFile(work + "/part", env->page.substr(0, 777));
+        r = Run("fetch -s --resume 777 " + Expand("{ftp}/page.html", work) + " -o part");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(cvtest::Sha256Hex(cvtest::ReadFile(work + "/part")), cvtest::Sha256Hex(env->page));
+    }
+}
+
+TEST_F(Cvhost, FtpErrorPageIsStillWrittenWithoutResume)
+{
+    if (!env->ftpOk)
+        GTEST_SKIP() << "pyftpdlib did not start";
+    Result r = Run("fetch -s " + Expand("{ftp}/missing.txt", work) + " -o page.html");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(cvtest::ReadFile(work + "/page.html").find("FTP Error"), std::string::npos);
+    // A listing and a file are no failure.
+    r = Run("fetch -s " + Expand("{ftp}/", work) + " -o list.html");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(cvtest::ReadFile(work + "/list.html").find("page.html"), std::string::npos);
+    r = Run("fetch -s " + Expand("{ftp}/small.txt", work));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "small body\n");
+}
+
+}  // namespace
