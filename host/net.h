@@ -81,3 +81,5 @@ std::string HostLastPeerRefusal(CVHostBase *host);
 // without one.
 struct AmiSSLIFace;
 AmiSSLIFace *HostTLSInterface();
+// Contexts kept for later fetches (0 without TLS).
+size_t HostSpareTLSContextCount();
