@@ -166,7 +166,8 @@ int FetchUsage(FILE *out)
                  "  -h, --help           this text\n"
                  "\n"
                  "The proxy login comes from the variables http_proxy_username and http_proxy_password.\n"
-                 "AmiSSL:certs (CV_AMISSL names the folder, /etc/ssl by default) holds the trusted store.\n");
+                 "AmiSSL:certs holds the trusted store (CV_AMISSL names the AmiSSL: folder; by default\n"
+                 "$XDG_DATA_HOME/corvane/amissl, made from the system's CA certificates when missing).\n");
     return out == stdout ? 0 : 2;
 }
 
