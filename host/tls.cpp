@@ -642,16 +642,26 @@ LONG Tls_CleanupAmiSSL(const TagItem *) { return 0; }
 
 const BIO_METHOD *Tls_BIO_s_file() { return G().FileMethod; }
 
-// Reads the whole file; a second call reads it again (a caller's rewind).
-int Tls_BIO_read_filename(BIO *bio, const char *name)
+// The file BIO of bio, done with its previous file and bound to the calling
+// task's DOS interface; NULL for another kind of BIO or no name.
+DosFile *StartOver(BIO *bio, const char *name)
 {
     DosFile *f = DosFileOf(bio);
     if (!f || !name)
-        return 0;
+        return nullptr;
     CloseDosFile(*f);
     f->In.clear();
     f->At = 0;
     f->Dos = TaskDos();
+    return f;
+}
+
+// Reads the whole file; a second call reads it again (a caller's rewind).
+int Tls_BIO_read_filename(BIO *bio, const char *name)
+{
+    DosFile *f = StartOver(bio, name);
+    if (!f)
+        return 0;
     BPTR fh = f->Dos->Open(f->Dos, name, MODE_OLDFILE);
     if (!fh)
         return 0;
@@ -675,13 +685,9 @@ int Tls_BIO_read_filename(BIO *bio, const char *name)
 
 int OpenForWriting(BIO *bio, const char *name, LONG mode)
 {
-    DosFile *f = DosFileOf(bio);
-    if (!f || !name)
+    DosFile *f = StartOver(bio, name);
+    if (!f)
         return 0;
-    CloseDosFile(*f);
-    f->In.clear();
-    f->At = 0;
-    f->Dos = TaskDos();
     f->Out = f->Dos->Open(f->Dos, name, mode);
     return f->Out ? 1 : 0;
 }
