@@ -44,6 +44,7 @@ struct State {
     // CA file changes.
     std::shared_ptr<void> TrustStore;
     std::string TrustStamp;  // what AmiSSL:certs looked like when it was built
+    std::string TlsSettings; // the record's TLS settings of the last TLS context
     // TLS sessions of finished handshakes, to resume per origin (tls.cpp).
     std::shared_ptr<void> TlsSessions;
     // Added to the clock (tests).

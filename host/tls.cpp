@@ -1093,6 +1093,17 @@ APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
 
     ContextSettings settings = SettingsOfPrefs(self);
     std::shared_ptr<void> store = CurrentTrustStore(self);
+    {
+        // A connection kept under other settings may use a version or a
+        // cipher the record no longer allows.
+        hostnet::State &st = hostnet::Of(self);
+        std::lock_guard<std::mutex> g(st.Lock);
+        if (st.TlsSettings != settings.Key) {
+            if (!st.TlsSettings.empty())
+                hostnet::DropTlsConnections(st);
+            st.TlsSettings = settings.Key;
+        }
+    }
     auto *trust = static_cast<X509_STORE *>(store.get());
 
     SSL_CTX *ctx = trust ? TakeSpareContext(trust, settings.Key) : nullptr;

@@ -490,6 +490,32 @@ TEST_F(TlsTrust, AChangedStoreClosesKeptConnectionsAndFreesItsSpares)
     EXPECT_EQ(HostSpareTLSContextCount(), 1u);
 }
 
+TEST_F(TlsTrust, NewTlsSettingsCloseConnectionsKeptUnderTheOldOnes)
+{
+    ASSERT_TRUE(Serve(53, F().Trusted, {"-rev"}));
+    char key[NET_KEEPKEY_MAX];
+    Net_KeepAliveKey(key, sizeof key, "localhost", server.Port, TRUE, nullptr, 0);
+    auto keepOne = [&] {
+        Fetch f(ih);
+        ASSERT_TRUE(f.Dial(server.Ip, server.Port));
+        ASSERT_EQ(f.Handshake("localhost", server.Port), 1) << f.LastError();
+        ASSERT_EQ(ih->Host_KeepConnection(ih, f.Conn, &f.Rec, key, f.Session, f.Ctx), 1);
+        f.Conn = nullptr;
+    };
+    keepOne();
+    ASSERT_EQ(HostKeptConnectionCount(host), 1u);
+    host->Prefs->CipherFilterMask &= ~0x4000u;  // AES unticked
+    {
+        Fetch next(ih);
+        EXPECT_EQ(HostKeptConnectionCount(host), 0u) << "a connection that may use AES is kept";
+    }
+    keepOne();
+    {
+        Fetch same(ih);
+        EXPECT_EQ(HostKeptConnectionCount(host), 1u) << "unchanged settings closed a kept connection";
+    }
+}
+
 // ---------------------------------------------------------------- the record's TLS settings
 
 // s_server -www under the test's own configuration; its page tells the
