@@ -5,9 +5,7 @@
 // the browser does; keep-alive is on. A body of another length than listed
 // counts as a failure. Prints the wall time in seconds, the bytes read and
 // the failures.
-#include "host/host.h"
-#include "host/net.h"
-#include "host/protoobjects.h"
+#include "fetch_host.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,33 +23,6 @@ struct Item {
     std::string Url;
     long long Length;
 };
-
-// One fetch; the body's length, or -1.
-long long Fetch(const std::string &library, const std::string &url, std::vector<char> &buffer)
-{
-    Library *base = OpenLibrary(library.c_str(), 25);
-    if (!base)
-        return -1;
-    auto *proto = GetInterfaceAs<ProtoIFace>(base, "main", 1);
-    Object *owner = NewProtoOwner();
-    Object *request = NewProtoRequest();
-    long long got = -1;
-    ProtoResponse *r = proto->Proto_OpenURL(proto, url.c_str(), nullptr, nullptr, nullptr, owner, request);
-    if (r) {
-        long long bytes = 0;
-        LONG n;
-        while ((n = proto->Proto_Read(proto, buffer.data(), static_cast<LONG>(buffer.size()))) > 0)
-            bytes += n;
-        if (n == 0)
-            got = bytes;
-        proto->Proto_CloseURL(proto);
-    }
-    DisposeObject(request);
-    DisposeObject(owner);
-    DropInterface(reinterpret_cast<Interface *>(proto));
-    CloseLibrary(base);
-    return got;
-}
 
 }  // namespace
 
@@ -74,15 +45,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "parallel_bench: nothing to fetch\n");
         return 2;
     }
-    SetLibraryPath(CV_BENCH_LIB_DIR);
-    CVHostBase *host = HostCreate();
-    HostAttachTask(host);
-    HostSetOption(host, 92, 1);
-    HostSetOption(host, 62, 1);
-    HostSetOption(host, 63, 1);
-    if (argc > 3)
-        HostSetExtraCAFile(host, argv[3]);
-    std::string library = items[0].Url.rfind("https:", 0) == 0 ? "https.protocol" : "http.protocol";
+    CVHostBase *host = BenchFetchHost(argc > 3 ? argv[3] : nullptr);
+    std::string library = BenchLibraryFor(items[0].Url);
 
     std::atomic<long long> bytes{0};
     std::atomic<int> failures{0};
@@ -95,7 +59,7 @@ int main(int argc, char **argv)
             long long mine = 0;
             for (size_t i = 0; i < items.size(); ++i) {
                 const Item &it = items[(i + static_cast<size_t>(t) * 7) % items.size()];
-                long long got = Fetch(library, it.Url, buffer);
+                long long got = BenchFetch(library, it.Url, buffer);
                 if (got != it.Length)
                     ++failures;
                 else
@@ -108,8 +72,6 @@ int main(int argc, char **argv)
         t.join();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.4f %lld %d\n", seconds, bytes.load(), failures.load());
-    HostFlushNetState(host);
-    HostDetachTask();
-    HostDestroy(host);
+    BenchEndFetchHost(host);
     return failures ? 1 : 0;
 }

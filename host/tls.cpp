@@ -423,16 +423,20 @@ struct KeptSession {
     SSL_SESSION *Session;
 };
 
+void Forget(KeptSession &k)
+{
+    SSL_SESSION_free(k.Session);
+    X509_STORE_free(k.Key.Store);
+}
+
 struct SessionStore {
     std::mutex Lock;
     std::deque<KeptSession> Kept;  // oldest first
     ~SessionStore() { Clear(); }
     void Clear()
     {
-        for (KeptSession &k : Kept) {
-            SSL_SESSION_free(k.Session);
-            X509_STORE_free(k.Key.Store);
-        }
+        for (KeptSession &k : Kept)
+            Forget(k);
         Kept.clear();
     }
 };
@@ -498,8 +502,7 @@ int KeepNewSession(SSL *ssl, SSL_SESSION *session)
     // The oldest of the origin goes first, then the oldest of all.
     for (auto it = st.Kept.begin(); sameKey >= HOST_TLS_SESSIONS_PER_ORIGIN && it != st.Kept.end();) {
         if (SameKey(it->Key, slot->Key)) {
-            SSL_SESSION_free(it->Session);
-            X509_STORE_free(it->Key.Store);
+            Forget(*it);
             it = st.Kept.erase(it);
             --sameKey;
         } else {
@@ -507,8 +510,7 @@ int KeepNewSession(SSL *ssl, SSL_SESSION *session)
         }
     }
     while (st.Kept.size() >= HOST_TLS_SESSIONS_MAX) {
-        SSL_SESSION_free(st.Kept.front().Session);
-        X509_STORE_free(st.Kept.front().Key.Store);
+        Forget(st.Kept.front());
         st.Kept.pop_front();
     }
     X509_STORE_up_ref(slot->Key.Store);
@@ -552,11 +554,13 @@ void OfferSession(IHost *self, SSL *ssl, CONST_STRPTR host, LONG port)
     slot->Key.Store = store;
     X509_STORE_up_ref(store);
     slot->Key.Settings = SettingsOf(ssl);
-    // A slot replaced here (a second call) is freed by the library.
+    // The library frees a slot with its SSL, not when it is replaced.
+    void *earlier = SSL_get_ex_data(ssl, SessionSlotIndex());
     if (!SSL_set_ex_data(ssl, SessionSlotIndex(), slot)) {
         FreeSessionSlot(nullptr, slot, nullptr, 0, 0, nullptr);
         return;
     }
+    FreeSessionSlot(nullptr, earlier, nullptr, 0, 0, nullptr);
 
     SessionStore &st = *slot->Store;
     SSL_SESSION *offer = nullptr;
@@ -568,8 +572,7 @@ void OfferSession(IHost *self, SSL *ssl, CONST_STRPTR host, LONG port)
                 continue;
             auto at = st.Kept.begin() + static_cast<long>(i);
             if (!StillResumable(k.Session)) {
-                SSL_SESSION_free(k.Session);
-                X509_STORE_free(k.Key.Store);
+                Forget(k);
                 st.Kept.erase(at);
                 continue;
             }

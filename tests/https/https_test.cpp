@@ -112,12 +112,22 @@ protected:
     {
         return "https://" + env->ip + ":" + std::to_string(env->nginx.TlsPort) + path;
     }
-    std::vector<std::string> AccessLog() const
+    // The access log's lines of requests whose text holds tag. nginx writes
+    // a request's line after the reply has gone out, so this waits a while
+    // for the count expected.
+    std::vector<std::string> AccessLog(const std::string &tag, size_t expected) const
     {
         std::vector<std::string> lines;
-        std::istringstream in(cvtest::ReadFile(env->nginx.Dir + "/access.log"));
-        for (std::string l; std::getline(in, l);)
-            lines.push_back(l);
+        for (int tries = 0; tries < 500; ++tries) {
+            lines.clear();
+            std::istringstream in(cvtest::ReadFile(env->nginx.Dir + "/access.log"));
+            for (std::string l; std::getline(in, l);)
+                if (l.find(tag) != std::string::npos)
+                    lines.push_back(l);
+            if (lines.size() >= expected)
+                break;
+            usleep(10000);
+        }
         return lines;
     }
     size_t sockets = 0, live = 0;
@@ -173,18 +183,17 @@ TEST_F(Https, GzipAndChunkedBodiesDecodeToTheFile)
 
 TEST_F(Https, KeptConnectionIsReusedWithOneHandshake)
 {
-    size_t before = AccessLog().size();
     for (int i = 0; i < 3; ++i) {
-        FetchResult r = RunFetch("https.protocol", Url("/small.txt"));
+        FetchResult r = RunFetch("https.protocol", Url("/small.txt?kept"));
         ASSERT_TRUE(r.Opened) << r.OpenError;
         EXPECT_EQ(r.Body, "small body\n");
         EXPECT_EQ(HostKeptConnectionCount(host), 1u);
     }
-    auto log = AccessLog();
-    ASSERT_EQ(log.size(), before + 3);
-    std::string conn = log[before].substr(0, log[before].find(' '));
+    auto log = AccessLog("?kept", 3);
+    ASSERT_EQ(log.size(), 3u);
+    std::string conn = log[0].substr(0, log[0].find(' '));
     for (int i = 0; i < 3; ++i) {
-        std::istringstream f(log[before + i]);
+        std::istringstream f(log[i]);
         std::string c, n;
         f >> c >> n;
         EXPECT_EQ(c, conn) << "one connection for all fetches";
@@ -205,13 +214,15 @@ TEST_F(Https, AChangeOfTheStoreEndsTheKeptConnection)
     SetAssign("AmiSSL", home.c_str());
     HostSetExtraCAFile(host, nullptr);
 
+    size_t served = 0;
     auto connectionOfLast = [&] {
-        auto log = AccessLog();
-        return log.empty() ? std::string() : log.back().substr(0, log.back().find(' '));
+        auto log = AccessLog("?store", served);
+        return log.size() < served ? std::string("(no log line)") : log.back().substr(0, log.back().find(' '));
     };
     auto fetch = [&](const char *what) {
-        FetchResult r = RunFetch("https.protocol", Url("/small.txt"));
+        FetchResult r = RunFetch("https.protocol", Url("/small.txt?store"));
         EXPECT_TRUE(r.Opened) << what << ": " << r.OpenError;
+        served += r.Opened;
         return r.Opened;
     };
     ASSERT_TRUE(fetch("seeded store"));
@@ -220,7 +231,7 @@ TEST_F(Https, AChangeOfTheStoreEndsTheKeptConnection)
 
     // Disabled: the kept connection would still carry the fetch.
     ASSERT_EQ(std::rename((certs + "/" + hash + ".0").c_str(), (certs + "/disabled/" + hash + ".0").c_str()), 0);
-    FetchResult refused = RunFetch("https.protocol", Url("/small.txt"));
+    FetchResult refused = RunFetch("https.protocol", Url("/small.txt?store"));
     EXPECT_FALSE(refused.Opened) << "a disabled CA is still trusted";
     EXPECT_EQ(refused.OpenError, PROTOERR_NOCONTENT);
 
@@ -246,21 +257,20 @@ TEST_F(Https, AChangeOfTheStoreEndsTheKeptConnection)
 TEST_F(Https, ANewConnectionResumesTheSessionOfTheLastHandshake)
 {
     HostSetOption(host, 92, 0);
-    size_t before = AccessLog().size();
     for (int i = 0; i < 4; ++i) {
-        FetchResult r = RunFetch("https.protocol", Url("/small.txt"));
+        FetchResult r = RunFetch("https.protocol", Url("/small.txt?resumed"));
         ASSERT_TRUE(r.Opened) << r.OpenError;
         EXPECT_EQ(r.Body, "small body\n");
     }
-    auto log = AccessLog();
-    ASSERT_EQ(log.size(), before + 4);
+    auto log = AccessLog("?resumed", 4);
+    ASSERT_EQ(log.size(), 4u);
     std::set<std::string> connections;
-    for (size_t i = before; i < log.size(); ++i) {
+    for (size_t i = 0; i < log.size(); ++i) {
         std::istringstream f(log[i]);
         std::string c, n, reused;
         f >> c >> n >> reused;
         connections.insert(c);
-        EXPECT_EQ(reused, i == before ? "." : "r") << log[i];
+        EXPECT_EQ(reused, i == 0 ? "." : "r") << log[i];
     }
     EXPECT_EQ(connections.size(), 4u);
 }
@@ -271,14 +281,13 @@ TEST_F(Https, ANewConnectionResumesTheSessionOfTheLastHandshake)
 TEST_F(Https, ManyTasksAtOnceKeepAboutOneConnectionEach)
 {
     constexpr int kTasks = 16, kFetches = 25;
-    size_t before = AccessLog().size();
     std::atomic<int> failures{0};
     std::vector<std::thread> tasks;
     for (int n = 0; n < kTasks; ++n)
         tasks.emplace_back([&] {
             HostAttachTask(host);
             for (int i = 0; i < kFetches; ++i) {
-                FetchResult r = RunFetch("https.protocol", Url(i % 2 ? "/small.txt" : "/page.html"));
+                FetchResult r = RunFetch("https.protocol", Url(i % 2 ? "/small.txt?tasks" : "/page.html?tasks"));
                 if (!r.Opened || r.LastRead != 0 || r.Body != (i % 2 ? "small body\n" : env->text))
                     ++failures;
             }
@@ -287,10 +296,10 @@ TEST_F(Https, ManyTasksAtOnceKeepAboutOneConnectionEach)
     for (auto &t : tasks)
         t.join();
     EXPECT_EQ(failures.load(), 0);
-    auto log = AccessLog();
-    ASSERT_EQ(log.size(), before + kTasks * kFetches);
+    auto log = AccessLog("?tasks", kTasks * kFetches);
+    ASSERT_EQ(log.size(), static_cast<size_t>(kTasks * kFetches));
     std::map<std::string, std::string> connections;  // $connection -> $ssl_session_reused
-    for (size_t i = before; i < log.size(); ++i) {
+    for (size_t i = 0; i < log.size(); ++i) {
         std::istringstream f(log[i]);
         std::string c, n, reused;
         f >> c >> n >> reused;

@@ -385,6 +385,23 @@ TEST_F(TlsResumption, NoSessionCrossesOriginsTrustStoresOrSettings)
     }
 }
 
+TEST_F(TlsResumption, AReloadedTrustStoreClosesKeptTlsConnections)
+{
+    ASSERT_TRUE(ServeWww(45));
+    char key[NET_KEEPKEY_MAX];
+    Net_KeepAliveKey(key, sizeof key, "localhost", server.Port, TRUE, nullptr, 0);
+    {
+        Fetch fetch(ih);
+        ASSERT_TRUE(fetch.Dial(server.Ip, server.Port));
+        ASSERT_EQ(fetch.Handshake("localhost", server.Port), 1) << fetch.LastError();
+        ASSERT_EQ(ih->Host_KeepConnection(ih, fetch.Conn, &fetch.Rec, key, fetch.Session, fetch.Ctx), 1);
+        fetch.Conn = nullptr;
+    }
+    EXPECT_EQ(HostKeptConnectionCount(host), 1u);
+    // Checked against a store that is no longer the host's.
+    HostSetExtraCAFile(host, F().Trusted.CA.c_str());
+    EXPECT_EQ(HostKeptConnectionCount(host), 0u);
+}
 
 // ---------------------------------------------------------------- trust that follows AmiSSL:certs
 
