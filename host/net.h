@@ -72,9 +72,9 @@ void HostAdvanceNetClock(CVHostBase *host, unsigned seconds);
 // closed.
 void HostSetExtraCAFile(CVHostBase *host, CONST_STRPTR path);
 
-// Why the host last refused a TLS peer during a handshake, as the TLS
-// library words it ("certificate has expired", "hostname mismatch", ...);
-// empty when it refused none.
+// Why the host refused the TLS peer of the latest fetch that made a TLS
+// context, as the TLS library words it ("certificate has expired",
+// "hostname mismatch", ...); empty when it refused none.
 std::string HostLastPeerRefusal(CVHostBase *host);
 
 // The TLS library table the host hands out, or NULL when the host was built

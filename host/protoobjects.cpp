@@ -226,7 +226,7 @@ IPTR RequestDispatch(IClass *cl, Object *obj, Msg msg)
     }
     case CVM_ProtoRequest_Notice: {
         IPTR sub = MsgWord(msg, 1);
-        bool text = sub >= NOTICE_FILENAME && sub <= NOTICE_CIPHER;
+        bool text = sub >= NOTICE_FILENAME && sub <= NOTICE_MAILFAILURE;
         st->Calls.push_back(text ? Record(msg, 2, {2}) : Record(msg, 2, {}));
         return 0;
     }

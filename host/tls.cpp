@@ -1101,6 +1101,7 @@ APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
         // cipher the record no longer allows.
         hostnet::State &st = hostnet::Of(self);
         std::lock_guard<std::mutex> g(st.Lock);
+        st.LastRefusal.clear();  // a new fetch: an earlier refusal is not its reason
         if (st.TlsSettings != settings.Key) {
             if (!st.TlsSettings.empty())
                 hostnet::DropTlsConnections(st);

@@ -159,6 +159,9 @@ enum : IPTR {
     NOTICE_REPLYLINE = 0x18,
     NOTICE_REQUEST = 0x19,
     NOTICE_CIPHER = 0x1A,
+    // mailto's built-in sender: the step that failed and the server's reply
+    // (or what went wrong), for the host's message.
+    NOTICE_MAILFAILURE = 0x1B,
 };
 
 // What CVM_ProtoObtainLogin hands back.

@@ -18,6 +18,12 @@ public:
     // At the end of the body: false when the compressed stream was cut.
     bool Finish(std::string *out);
     bool Decoding() const { return state_ != nullptr; }
+    // A compressed encoding this build cannot undo (it has no zlib): the
+    // body passes as it came.
+    bool KeptCompressed() const
+    {
+        return !state_ && (encoding_ == "gzip" || encoding_ == "x-gzip" || encoding_ == "deflate");
+    }
     const std::string &Encoding() const { return encoding_; }
     const std::string &Error() const { return error_; }
 

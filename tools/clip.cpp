@@ -242,11 +242,15 @@ int ClipCommand(CVHostBase *, int argc, char **argv)
         return ClipUsage(stdout);
     bool put = argc == 2 && std::strcmp(argv[0], "put") == 0;
     bool get = argc == 1 && std::strcmp(argv[0], "get") == 0;
-    if (!put && !get)
+    if (!put && !get) {
+        if (argc > 0 && argv[0][0] == '-')
+            std::fprintf(stderr, "cvhost clip: unknown option %s\n", argv[0]);
         return ClipUsage(stderr);
+    }
     std::string folder;
     if (!NamedClipFolderReady(&folder))
         return 1;
+    UseSharedClipDirectory();
     int status = put ? Put(argv[1]) : Get();
     if (status != 0 && !folder.empty())
         std::fprintf(stderr, "cvhost clip: (the clip folder is %s)\n", folder.c_str());

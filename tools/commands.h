@@ -22,5 +22,8 @@ int PrefsCommand(CVHostBase *host, int argc, char **argv);
 void UseSharedClipDirectory();
 
 int Usage(FILE *out);
+// "cvhost COMMAND: WHAT (cvhost COMMAND -h shows the options)" on standard
+// error; the exit status of a usage error (2).
+int CommandUsageError(const char *command, const std::string &what);
 std::vector<std::string> AvailableProtocols();
 std::string Joined(const std::vector<std::string> &items);

@@ -4,15 +4,15 @@
 
 #include <cstdio>
 
-std::vector<std::vector<ULONG>> CompositeAnimation(Screen *screen, CVImage *image, const std::vector<CVFrame *> &frames)
+void ForEachComposite(Screen *screen, CVImage *image, const std::vector<CVFrame *> &frames,
+                      const std::function<bool(size_t index, const std::vector<ULONG> &canvas)> &each)
 {
-    std::vector<std::vector<ULONG>> out;
     // Without a frame the record's size means nothing (it may still be the
     // largest a codec could ask for): there is no screen to build.
     if (frames.empty())
-        return out;
+        return;
     const ULONG W = image->First.Width, H = image->First.Height;
-    std::vector<ULONG> canvas(size_t(W) * H, 0), saved;
+    std::vector<ULONG> canvas(size_t(W) * H, 0), saved, row;
     for (size_t i = 0; i < frames.size(); ++i) {
         CVFrame *f = frames[i];
         // The first frame lies at 0,0 whatever its record's host bytes say.
@@ -20,16 +20,19 @@ std::vector<std::vector<ULONG>> CompositeAnimation(Screen *screen, CVImage *imag
         ULONG disposal = (f->Flags & CVFRAMEF_DISPOSAL_MASK) >> CVFRAMEF_DISPOSAL_SHIFT;
         if (disposal == 3)
             saved = canvas;
-        std::vector<ULONG> pixels;
-        if (FrameToARGB(screen, f, pixels)) {
-            for (ULONG y = 0; y < f->Height && top + y < H; ++y)
+        if (f->BitMap) {
+            row.resize(f->Width);
+            for (ULONG y = 0; y < f->Height && top + y < H; ++y) {
+                FrameRowToARGB(screen, f, y, row.data());
                 for (ULONG x = 0; x < f->Width && left + x < W; ++x) {
-                    ULONG p = pixels[size_t(y) * f->Width + x];
+                    ULONG p = row[x];
                     if (p >> 24)
                         canvas[size_t(top + y) * W + left + x] = p | 0xFF000000u;
                 }
+            }
         }
-        out.push_back(canvas);
+        if (!each(i, canvas))
+            return;
         if (disposal == 2) {
             for (ULONG y = 0; y < f->Height && top + y < H; ++y)
                 for (ULONG x = 0; x < f->Width && left + x < W; ++x)
@@ -38,18 +41,28 @@ std::vector<std::vector<ULONG>> CompositeAnimation(Screen *screen, CVImage *imag
             canvas = saved;
         }
     }
+}
+
+std::vector<std::vector<ULONG>> CompositeAnimation(Screen *screen, CVImage *image, const std::vector<CVFrame *> &frames)
+{
+    std::vector<std::vector<ULONG>> out;
+    ForEachComposite(screen, image, frames, [&](size_t, const std::vector<ULONG> &canvas) {
+        out.push_back(canvas);
+        return true;
+    });
     return out;
 }
 
 bool WriteComposites(Screen *screen, CVImage *image, const std::vector<CVFrame *> &frames,
                      const CompositeWriter &write)
 {
-    std::vector<std::vector<ULONG>> pictures = CompositeAnimation(screen, image, frames);
+    // One picture at a time: an animation's pictures are never all held.
     bool ok = true;
-    for (size_t i = 0; i < pictures.size(); ++i) {
+    ForEachComposite(screen, image, frames, [&](size_t i, const std::vector<ULONG> &canvas) {
         char name[64];
         std::snprintf(name, sizeof name, "comp_%03zu.png", i);
-        ok = write(name, image->First.Width, image->First.Height, pictures[i]) && ok;
-    }
+        ok = write(name, image->First.Width, image->First.Height, canvas) && ok;
+        return true;
+    });
     return ok;
 }

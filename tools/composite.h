@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Hands each picture in turn (the same canvas, redrawn) to each; stops when
+// it answers false.
+void ForEachComposite(Screen *screen, CVImage *image, const std::vector<CVFrame *> &frames,
+                      const std::function<bool(size_t index, const std::vector<ULONG> &canvas)> &each);
 // One 0xAARRGGBB picture of the output size per frame (frames in ring order,
 // the first one first); transparent where nothing was drawn yet.
 std::vector<std::vector<ULONG>> CompositeAnimation(Screen *screen, CVImage *image, const std::vector<CVFrame *> &frames);

@@ -69,6 +69,12 @@ int Usage(FILE *out)
     return out == stdout ? 0 : 2;
 }
 
+int CommandUsageError(const char *command, const std::string &what)
+{
+    std::fprintf(stderr, "cvhost %s: %s (cvhost %s -h shows the options)\n", command, what.c_str(), command);
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
     const char *libs = std::getenv("CV_LIBS");

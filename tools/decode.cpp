@@ -89,11 +89,7 @@ int DecodeUsage(FILE *out = stderr)
     return out == stdout ? 0 : 2;
 }
 
-int DecodeUsageError(const std::string &what)
-{
-    std::fprintf(stderr, "cvhost decode: %s (cvhost decode -h shows the options)\n", what.c_str());
-    return 2;
-}
+int DecodeUsageError(const std::string &what) { return CommandUsageError("decode", what); }
 
 // One side of --size: digits, or "-" for a side left to the aspect.
 bool ParseSide(const std::string &text, LONG *side)
@@ -118,7 +114,7 @@ bool ParseSize(const std::string &text, LONG *w, LONG *h)
 }
 
 // What a failed decode's status means, in words.
-const char *DecodeStatusText(LONG status, bool codecFound)
+const char *DecodeStatusText(LONG status, bool codecFound, bool allRead)
 {
     if (!codecFound)
         return "not an image format the module knows";
@@ -127,7 +123,8 @@ const char *DecodeStatusText(LONG status, bool codecFound)
     case CODECSTATUS_READ_ERROR: return "the image data could not be read";
     case CODECSTATUS_NO_MEMORY: return "not enough memory for a frame, mask or alpha plane";
     case CODECSTATUS_NO_BITMAP: return "no bitmap could be had for a frame";
-    case CODECSTATUS_BAD_DATA: return "the image data is damaged or ends early";
+    // Bad data once every byte was read: the data ended before the image.
+    case CODECSTATUS_BAD_DATA: return allRead ? "the image data ends early" : "the image data is damaged";
     case CODECSTATUS_REFUSED: return "the host refused the codec";
     case CODECSTATUS_OPEN_FAILED: return "the codec library did not open";
     case CODECSTATUS_NO_INTERFACE: return "the codec library has no main interface";
@@ -229,12 +226,14 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv)
 
     Object *obj = NewHostImage(host, screen, UWORD(reqW), UWORD(reqH), dither);
     std::vector<std::string> written;
+    bool allRead = false;  // the codec took every byte
     LONG status = CODECSTATUS_NO_MEMORY;
     if (obj) {
         ImageState(obj)->OnCall = [&](const ImageCall &call) { trace << DescribeImageCall(call) << "\n"; };
         MemoryStream stream{{ReadMemory}, &data, 0};
         status = codec == CODEC_NONE ? CODECSTATUS_BAD_DATA
                                      : pg->PG_DecodeImage(pg, &stream.Base, obj, codec);
+        allRead = stream.Pos >= data.size();
         ImageState(obj)->OnCall = nullptr;
         CVImage *rec = ImageRecord(obj);
         trace << "status " << status << "\n";
@@ -293,6 +292,6 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv)
         std::printf("cvhost: wrote %s\n", path.c_str());
     if (status != 0)
         std::fprintf(stderr, "cvhost: %s: %s (decode status %ld)\n", image.c_str(),
-                     DecodeStatusText(status, codec != CODEC_NONE), long(status));
+                     DecodeStatusText(status, codec != CODEC_NONE, allRead), long(status));
     return status == 0 ? 0 : (status > 0 && status < 256 ? int(status) : 1);
 }

@@ -171,11 +171,7 @@ int FetchUsage(FILE *out)
     return out == stdout ? 0 : 2;
 }
 
-int UsageError(const std::string &what)
-{
-    std::fprintf(stderr, "cvhost fetch: %s (cvhost fetch -h shows the options)\n", what.c_str());
-    return 2;
-}
+int UsageError(const std::string &what) { return CommandUsageError("fetch", what); }
 
 bool ParseOffset(const char *text, long long *value)
 {
@@ -249,6 +245,8 @@ struct FetchTrace {
     bool expectStatus = false;
 
     bool loginGiven = false;
+    bool loginRefused = false;  // the server turned a login of this fetch down
+    bool viaProxy = false;  // proxy rules were given: a status may be the proxy's
 
     void Take(const std::vector<ProtoCall> &calls)
     {
@@ -268,6 +266,18 @@ struct FetchTrace {
                 expectStatus = false;
             } else if (sub == NOTICE_TLSERROR && !c.Texts.empty())
                 tlsError = c.Texts[0];
+        }
+    }
+    // The owner is asked again once a login was refused: by http with the
+    // refused-before bit, by ftp with a kind that is no first ask.
+    void TakeLogins(const std::vector<ProtoCall> &calls, bool ftp)
+    {
+        for (const ProtoCall &c : calls) {
+            if (c.Method != CVM_ProtoObtainLogin || c.Words.size() < 4)
+                continue;
+            IPTR kind = c.Words[3];
+            if ((kind & LOGINKIND_REFUSED_BEFORE) || (ftp && !(kind & LOGINKIND_PREEMPTIVE)))
+                loginRefused = true;
         }
     }
     void Connecting(const ProtoCall &call)
@@ -300,7 +310,7 @@ std::string FailureReason(CVHostBase *host, LONG code, const std::string &scheme
         bool proxy = code > PROTOERR_SOCKET && ((code - PROTOERR_SOCKET) & PROTOERR_PROXY_SOCKET);
         std::string text = HostProtoErrorText(code);
         if (proxy)
-            return text + " (the proxy " + where + ")";
+            return text + " (" + where + ")";
         return text + " (" + where + " port " + port + ")";
     }
     switch (code) {
@@ -315,16 +325,16 @@ std::string FailureReason(CVHostBase *host, LONG code, const std::string &scheme
         break;
     case PROTOERR_AUTH:
         if (status > 0)
-            return "the server refused the login: " + t.Status();
+            return "the server refused the login (" + t.Status() + ")";
         break;
     case PROTOERR_PROXYAUTH:
         if (status > 0)
-            return "the proxy refused the login: " + t.Status();
+            return "the proxy refused the login (" + t.Status() + ")";
         break;
     case PROTOERR_STATUS:
     case PROTOERR_NOTFOUND:
         if (status > 0)
-            return "the server answered " + t.Status();
+            return std::string(t.viaProxy ? "the server (or the proxy) answered " : "the server answered ") + t.Status();
         break;
     case PROTOERR_CONNECT:
         if (!t.connectHost.empty())
@@ -456,6 +466,9 @@ int ReadBody(ProtoIFace *proto, const std::string &scheme, const std::string &ur
 {
     Output out(a);
     BodyDecoder decoder(a.raw ? nullptr : response->ContentEncoding);
+    if (decoder.KeptCompressed() && !a.silent)
+        std::fprintf(stderr, "cvhost: this build has no zlib: the %s body is saved as it came\n",
+                     decoder.Encoding().c_str());
     progress.Start(response->ContentLength);
     std::vector<char> storage(65536);
     std::string head;  // held until it is known not to be a handler's error page
@@ -516,7 +529,8 @@ int ReadBody(ProtoIFace *proto, const std::string &scheme, const std::string &ur
         if (openFailure.empty())
             std::fprintf(stderr, "cvhost: %s: %s\n", url.c_str(), pageReason.c_str());
         else
-            std::fprintf(stderr, "cvhost: %s: %s (%s)\n", url.c_str(), openFailure.c_str(), pageReason.c_str());
+            std::fprintf(stderr, "cvhost: %s: %s; the error page says: %s\n", url.c_str(), openFailure.c_str(),
+                         pageReason.c_str());
         if (a.resume > 0)
             std::fprintf(stderr, "cvhost: %s is left as it was\n", a.outPath);
         return 1;
@@ -597,7 +611,9 @@ int FetchOne(CVHostBase *host, const std::string &url, const FetchArgs &a, std::
             resumable ? proto->Proto_OpenURL(proto, url.c_str(), nullptr, nullptr, nullptr, owner, request) : nullptr;
         LONG openCode = IoErr();
         trace.loginGiven = a.login != nullptr;
+        trace.viaProxy = a.proxy != nullptr;
         trace.Take(RequestState(request)->Calls);
+        trace.TakeLogins(OwnerState(owner)->Calls, scheme == "ftp");
         if (!resumable) {
             std::fprintf(stderr, "cvhost: %s: %s fetches cannot resume; %s is left as it was\n", url.c_str(),
                          scheme.c_str(), a.outPath);
@@ -618,7 +634,9 @@ int FetchOne(CVHostBase *host, const std::string &url, const FetchArgs &a, std::
             } else {
                 // ftp and gopher leave an error with their error page only
                 // for some failures; the page says the rest.
-                std::string openFailure = openCode ? FailureReason(host, openCode, scheme, url, trace) : "";
+                std::string openFailure = openCode ? FailureReason(host, openCode, scheme, url, trace)
+                                          : trace.loginRefused ? "the server refused the login"
+                                                               : "";
                 status = ReadBody(proto, scheme, url, response, a, progress, openFailure);
             }
             proto->Proto_CloseURL(proto);

@@ -29,6 +29,17 @@ int MailUsage(FILE *out = stderr)
     return out == stdout ? 0 : 2;
 }
 
+// Why the built-in sender failed, as the handler told the request object.
+std::string SendFailure(Object *request)
+{
+    std::string why;
+    for (const ProtoCall &c : RequestState(request)->Calls)
+        if (c.Method == CVM_ProtoRequest_Notice && !c.Words.empty() && c.Words[0] == NOTICE_MAILFAILURE &&
+            !c.Texts.empty())
+            why = c.Texts[0];
+    return why;
+}
+
 void SetText(CVPrefs *p, STRPTR &field, const char *text)
 {
     if (STRPTR copy = HostPrefsStrDup(p, text))
@@ -120,6 +131,8 @@ int MailCommand(CVHostBase *host, int argc, char **argv)
             if (!page.empty())
                 std::printf("%s\n", page.c_str());
             status = got == 0 && page.find("<h1>Error</h1>") == std::string::npos ? 0 : 1;
+            if (status != 0 && !SendFailure(request).empty())
+                std::fprintf(stderr, "cvhost: the mail was not sent: %s\n", SendFailure(request).c_str());
             proto->Proto_CloseURL(proto);
         } else {
             std::printf("To: %s\nSubject: %s\n\n%s\n", r->MailTo ? r->MailTo : "",
@@ -137,7 +150,9 @@ int MailCommand(CVHostBase *host, int argc, char **argv)
                 std::printf("cvhost: mail sent to %s\n", sendTo.c_str());
                 status = 0;
             } else {
-                std::fprintf(stderr, "cvhost: %s\n", HostProtoErrorText(IoErr()).c_str());
+                std::string why = SendFailure(request);
+                std::fprintf(stderr, "cvhost: %s%s%s\n", HostProtoErrorText(IoErr()).c_str(), why.empty() ? "" : ": ",
+                             why.c_str());
             }
             proto->Proto_CloseURL(proto);
         }

@@ -52,7 +52,7 @@ bool Chunk(FILE *f, const char *type, const std::vector<UBYTE> &data)
 }
 
 struct StoredDeflate {
-    FILE *File;
+    FILE *File = nullptr;
     std::vector<UBYTE> Block;  // bytes of the block being filled
     ULONG A = 1, B = 0;        // Adler-32
     bool First = true, Ok = true;
@@ -124,7 +124,8 @@ bool WritePngRows(const std::string &path, ULONG w, ULONG h, const PngRowSource 
     Put32(ihdr, h);
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
     ok = ok && Chunk(f, "IHDR", ihdr);
-    StoredDeflate z{f};
+    StoredDeflate z;
+    z.File = f;
     for (ULONG y = 0; y < h; ++y) {
         row(y, argb.data());
         rgba[0] = 0;  // no filter

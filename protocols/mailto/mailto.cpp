@@ -112,10 +112,16 @@ LONG SendBuiltin(MailtoInstance *in, const MailSettings *s, CONST_STRPTR to, CON
     SmtpSettings smtp;
     smtp.Ctx = in->Ctx;
     smtp.Host = Host(in);
-    return Mailto_SendMail(to, s->Sender, subject, body, *s->Server ? s->Server : nullptr, s->ReplyTo,
-                           s->RealName, &smtp) == 0
-               ? 0
-               : -1;
+    char failure[512] = "";
+    smtp.Failure = failure;
+    smtp.FailureSize = sizeof failure;
+    if (Mailto_SendMail(to, s->Sender, subject, body, *s->Server ? s->Server : nullptr, s->ReplyTo, s->RealName,
+                        &smtp) == 0)
+        return 0;
+    // The host learns why, for its message; the page and the error stay.
+    if (in->Request && failure[0])
+        DoMethod(in->Request, CVM_ProtoRequest_Notice, NOTICE_MAILFAILURE, reinterpret_cast<IPTR>(failure));
+    return -1;
 }
 
 // A fresh temporary file, created so that it cannot be anyone else's: the

@@ -158,8 +158,11 @@ CONST_STRPTR Smtp_Hello(TcpConn *conn, STRPTR reply, STRPTR command, LONG timeou
 }
 
 CONST_STRPTR Smtp_SendEnvelope(TcpConn *conn, CONST_STRPTR sender, STRPTR const *recipients, CONST_STRPTR message,
-                               STRPTR command, LONG messageLength, STRPTR reply, APTR pool, LONG timeoutSeconds)
+                               STRPTR command, LONG messageLength, STRPTR reply, APTR pool, LONG timeoutSeconds,
+                               CONST_STRPTR *step)
 {
+    CONST_STRPTR unnamed = nullptr;
+    CONST_STRPTR &at = step ? *step : unnamed;
     if (!recipients || !recipients[0])
         return kNoMemory;
     auto exchange = [&](char expected) -> CONST_STRPTR {
@@ -167,10 +170,12 @@ CONST_STRPTR Smtp_SendEnvelope(TcpConn *conn, CONST_STRPTR sender, STRPTR const 
             return failure;
         return reply[0] == expected ? nullptr : reply;
     };
+    at = "sender";
     if (CONST_STRPTR failure = Command(conn, command, "MAIL FROM:<%s>\r\n", sender))
         return failure;
     if (CONST_STRPTR failure = exchange('2'))
         return failure;
+    at = "recipient";
     for (STRPTR const *r = recipients; *r; ++r) {
         if (CONST_STRPTR failure = Command(conn, command, "RCPT TO:<%s>\r\n", *r))
             return failure;
@@ -189,13 +194,15 @@ CONST_STRPTR Smtp_SendEnvelope(TcpConn *conn, CONST_STRPTR sender, STRPTR const 
             return other ? reply : "Recipient refused";
         }
     }
+    at = "data";
     if (CONST_STRPTR failure = Command(conn, command, "DATA\r\n"))
         return failure;
     if (CONST_STRPTR failure = exchange('3'))
         return failure;
-    for (LONG at = 0; at < messageLength; at += kSmtpChunk) {
-        LONG piece = messageLength - at < kSmtpChunk ? messageLength - at : kSmtpChunk;
-        if (CONST_STRPTR failure = SendAll(conn, message + at, piece))
+    at = "message";
+    for (LONG sent = 0; sent < messageLength; sent += kSmtpChunk) {
+        LONG piece = messageLength - sent < kSmtpChunk ? messageLength - sent : kSmtpChunk;
+        if (CONST_STRPTR failure = SendAll(conn, message + sent, piece))
             return failure;
     }
     // The end mark's CR LF would add an empty line to a message whose last
@@ -213,12 +220,31 @@ CONST_STRPTR Smtp_Quit(TcpConn *conn, STRPTR)
 
 namespace {
 
+// "STEP: text" with each line end of the reply made one blank, none at the end.
+void DescribeFailure(STRPTR out, ULONG size, CONST_STRPTR step, CONST_STRPTR text, bool timedOut)
+{
+    ULONG n = CV_SNPrintf(out, size, timedOut ? "time-out (%s): " : "%s: ", step);
+    if (n >= size)
+        n = size - 1;
+    for (CONST_STRPTR p = text; *p && n + 1 < size; ++p) {
+        bool end = *p == '\r' || *p == '\n';
+        if (!end)
+            out[n++] = *p;
+        else if (n > 0 && out[n - 1] != ' ')
+            out[n++] = ' ';
+    }
+    while (n > 0 && out[n - 1] == ' ')
+        --n;
+    out[n < size ? n : size - 1] = 0;
+}
+
 struct Session {
     APTR Pool;
     STRPTR Reply;
     STRPTR Command;
     TcpConn *Conn = nullptr;
     UBYTE State = SMTP_STATE_NONE;
+    CONST_STRPTR Step = "connect";
 };
 
 CONST_STRPTR Smtp_Session(Session &s, CONST_STRPTR recipient, CONST_STRPTR sender, CONST_STRPTR subject,
@@ -240,11 +266,13 @@ CONST_STRPTR Smtp_Session(Session &s, CONST_STRPTR recipient, CONST_STRPTR sende
         s.State = SMTP_STATE_NOCONNECT;
         return failure;
     }
+    s.Step = "greeting";
     if (CONST_STRPTR failure = Smtp_Hello(s.Conn, s.Reply, s.Command, settings->TimeoutSeconds)) {
         s.State = SMTP_STATE_NOHELLO;
         return failure;
     }
     s.State = SMTP_STATE_GREETED;
+    s.Step = "message";
 
     MailExtras extras{};
     DateStamp(&extras.Date);
@@ -258,7 +286,7 @@ CONST_STRPTR Smtp_Session(Session &s, CONST_STRPTR recipient, CONST_STRPTR sende
     if (!recipients)
         return kNoMemory;
     return Smtp_SendEnvelope(s.Conn, from, recipients, message, s.Command, length, s.Reply, s.Pool,
-                             settings->TimeoutSeconds);
+                             settings->TimeoutSeconds, &s.Step);
 }
 
 }  // namespace
@@ -279,6 +307,8 @@ LONG Mailto_SendMail(CONST_STRPTR recipient, CONST_STRPTR sender, CONST_STRPTR s
     }
     CONST_STRPTR failure =
         Smtp_Session(s, recipient, sender, subject, body, server, replyTo, fullName, settings);
+    if (failure && settings->Failure && settings->FailureSize > 0)
+        DescribeFailure(settings->Failure, settings->FailureSize, s.Step, failure, failure == kTimedOut);
     if (s.State == SMTP_STATE_GREETED)
         Smtp_Quit(s.Conn, s.Reply);
     Smtp_Close(s.Conn);

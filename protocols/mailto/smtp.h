@@ -20,6 +20,10 @@ struct SmtpSettings {
     IHost *Host;                // for the X-Mailer text; NULL leaves it empty
     LONG TimeoutSeconds = kSmtpReplyTimeout;
     UWORD Port = kSmtpPort;
+    // When given: why a failed send failed, as "STEP: what was said" (the
+    // server's reply, or the sender's own text), NUL-ended.
+    STRPTR Failure = nullptr;
+    ULONG FailureSize = 0;
 };
 
 enum : UBYTE {
@@ -40,6 +44,9 @@ CONST_STRPTR Smtp_ReadReply(TcpConn *conn, STRPTR buffer, LONG size, LONG flags,
 CONST_STRPTR Smtp_Connect(SocketCtx *ctx, TcpConn **conn, CONST_STRPTR server, UWORD port);
 void Smtp_Close(TcpConn *conn);
 CONST_STRPTR Smtp_Hello(TcpConn *conn, STRPTR reply, STRPTR command, LONG timeoutSeconds);
+// *step (when given) names the exchange under way: "sender", "recipient",
+// "data" or "message".
 CONST_STRPTR Smtp_SendEnvelope(TcpConn *conn, CONST_STRPTR sender, STRPTR const *recipients, CONST_STRPTR message,
-                               STRPTR command, LONG messageLength, STRPTR reply, APTR pool, LONG timeoutSeconds);
+                               STRPTR command, LONG messageLength, STRPTR reply, APTR pool, LONG timeoutSeconds,
+                               CONST_STRPTR *step = nullptr);
 CONST_STRPTR Smtp_Quit(TcpConn *conn, STRPTR buffer);

@@ -213,6 +213,16 @@ bool Started(PeerProcess &p, int port)
 
 }  // namespace
 
+void PreparePeer(PeerProcess &p, const std::string &dir, const std::string &ip, bool tlsPort)
+{
+    p.Dir = dir;
+    mkdir(dir.c_str(), 0755);
+    p.Ip = ip;
+    p.Port = FreePort(ip);
+    if (tlsPort)
+        p.TlsPort = FreePort(ip);
+}
+
 bool StartNginx(PeerProcess &p, const std::string &root, const TestCerts *certs, const std::string &serverExtra,
                 const std::string &httpExtra)
 {

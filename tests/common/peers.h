@@ -64,6 +64,10 @@ public:
     std::string Log() const;
 };
 
+// Gives a peer its own directory (made), its address and a free port (and a
+// second one for TLS when asked).
+void PreparePeer(PeerProcess &p, const std::string &dir, const std::string &ip, bool tlsPort = false);
+
 // nginx serving root on ip:port (and ip:tlsPort with TLS when certs are
 // given); serverExtra goes into the server blocks, httpExtra into http{}.
 // The access log (DIR/access.log) records "$connection $connection_requests

@@ -19,9 +19,9 @@ struct Env {
     std::string dir, root, ip, hosts, own;
     cvtest::TestCerts certs;
     std::string expiredCert;
-    PeerProcess nginx, ftp, expired;
+    PeerProcess nginx, ftp, ftpLogin, expired, proxy, openProxy, selfSigned;
     std::string page;
-    bool ok = false, ftpOk = false, expiredOk = false;
+    bool ok = false, ftpOk = false, ftpLoginOk = false, expiredOk = false, proxyOk = false, openProxyOk = false, selfSignedOk = false;
 };
 Env *env = nullptr;
 
@@ -61,15 +61,17 @@ protected:
             env->page += "<p>line " + std::to_string(i) + " of a page that compresses well</p>\n";
         cvtest::WriteFile(env->root + "/page.html", env->page);
         cvtest::WriteFile(env->root + "/small.txt", "small body\n");
+        // Two rows declared, one byte given; and a GIF whose image block is
+        // no image block, with more after it.
+        cvtest::WriteFile(env->root + "/short.xbm",
+                          "#define a_width 8\n#define a_height 2\nstatic char * a_bits[] = { 0x01 };\n");
+        cvtest::WriteFile(env->root + "/damaged.gif", std::string("GIF89a\x02\x00\x02\x00\x00\x00\x00", 13) +
+                                                          std::string("\x07garbage", 8) + std::string(64, '\x55'));
         env->hosts = env->dir + "/hosts";
         cvtest::WriteFile(env->hosts, "localhost " + env->ip + "\nwrong.test " + env->ip + "\n");
         if (!env->certs.Make(env->dir, env->ip))
             return;
-        env->nginx.Dir = env->dir + "/nginx";
-        mkdir(env->nginx.Dir.c_str(), 0755);
-        env->nginx.Ip = env->ip;
-        env->nginx.Port = cvtest::FreePort(env->ip);
-        env->nginx.TlsPort = cvtest::FreePort(env->ip);
+        cvtest::PreparePeer(env->nginx, env->dir + "/nginx", env->ip, true);
         std::string hash;
         cvtest::RunCommand("openssl passwd -apr1 secret", &hash);
         while (!hash.empty() && hash.back() == '\n')
@@ -83,16 +85,32 @@ protected:
                                      // A TLS 1.2 server whatever nginx's default.
                                      "    ssl_protocols TLSv1.2;\n");
 
-        env->ftp.Dir = env->dir + "/ftp";
-        mkdir(env->ftp.Dir.c_str(), 0755);
-        env->ftp.Ip = cvtest::LoopbackAddress(2);
-        env->ftp.Port = cvtest::FreePort(env->ftp.Ip);
+        cvtest::PreparePeer(env->ftp, env->dir + "/ftp", cvtest::LoopbackAddress(2));
         if (cvtest::HaveProgram("/usr/bin/python3")) {
             env->ftp.Pid = cvtest::StartProcess({"/usr/bin/python3", "-m", "pyftpdlib", "-i", env->ftp.Ip, "-p",
                                                  std::to_string(env->ftp.Port), "-d", env->root},
                                                 env->ftp.Dir + "/peer.log");
             env->ftpOk = env->ftp.Pid > 0 && cvtest::WaitForPort(env->ftp.Ip, env->ftp.Port, 15000);
+            // One that wants a login.
+            cvtest::PreparePeer(env->ftpLogin, env->dir + "/ftp-login", cvtest::LoopbackAddress(6));
+            env->ftpLogin.Pid = cvtest::StartProcess(
+                {"/usr/bin/python3", "-m", "pyftpdlib", "-i", env->ftpLogin.Ip, "-p", std::to_string(env->ftpLogin.Port),
+                 "-d", env->root, "-u", "fuser", "-P", "fpass"},
+                env->ftpLogin.Dir + "/peer.log");
+            env->ftpLoginOk = env->ftpLogin.Pid > 0 && cvtest::WaitForPort(env->ftpLogin.Ip, env->ftpLogin.Port, 15000);
         }
+
+        cvtest::PreparePeer(env->proxy, env->dir + "/proxy", cvtest::LoopbackAddress(4));
+        env->proxyOk = cvtest::StartTinyproxy(env->proxy, env->nginx.TlsPort, "puser", "ppass");
+        cvtest::PreparePeer(env->openProxy, env->dir + "/open-proxy", cvtest::LoopbackAddress(5));
+        env->openProxyOk = cvtest::StartTinyproxy(env->openProxy, env->nginx.TlsPort);
+
+        // A server showing the CA's own certificate: self-signed.
+        cvtest::PreparePeer(env->selfSigned, env->dir + "/self", env->ip);
+        cvtest::TestCerts self = env->certs;
+        self.Cert = env->certs.CA;
+        self.Key = env->dir + "/ca.key";
+        env->selfSignedOk = cvtest::StartTlsServer(env->selfSigned, self, {});
 
         if (MakeExpired(env->dir)) {
             env->expired.Dir = env->dir;
@@ -107,7 +125,11 @@ protected:
     {
         env->nginx.Stop();
         env->ftp.Stop();
+        env->ftpLogin.Stop();
         env->expired.Stop();
+        env->proxy.Stop();
+        env->openProxy.Stop();
+        env->selfSigned.Stop();
         cvtest::RemoveTree(env->dir);
         delete env;
         env = nullptr;
@@ -129,11 +151,15 @@ protected:
             {"{https}", "https://localhost:" + std::to_string(env->nginx.TlsPort)},
             {"{wrongname}", "https://wrong.test:" + std::to_string(env->nginx.TlsPort)},
             {"{ftp}", "ftp://" + env->ftp.Ip + ":" + std::to_string(env->ftp.Port)},
+            {"{ftplogin}", "ftp://" + env->ftpLogin.Ip + ":" + std::to_string(env->ftpLogin.Port)},
             {"{closed}", cvtest::LoopbackAddress(9) + ":" + std::to_string(cvtest::FreePort(cvtest::LoopbackAddress(9)))},
             {"{expired}", "https://localhost:" + std::to_string(env->expired.Port)},
             {"{work}", work},
             {"{ca}", env->certs.CA},
             {"{root}", env->root},
+            {"{proxy}", env->proxy.Ip + ":" + std::to_string(env->proxy.Port)},
+            {"{openproxy}", env->openProxy.Ip + ":" + std::to_string(env->openProxy.Port)},
+            {"{selfsigned}", "https://localhost:" + std::to_string(env->selfSigned.Port)},
         };
         for (auto &[word, value] : words)
             for (size_t at; (at = text.find(word)) != std::string::npos;)
@@ -166,7 +192,7 @@ struct Invocation {
     const char *args;  // with the words of Expand
     int status;
     const char *phrase;  // in standard error (or standard output for -h)
-    enum Needs { Nothing, Ftp, Expired } needs = Nothing;
+    enum Needs { Nothing, Ftp, FtpLogin, Expired, Proxy, OpenProxy, SelfSigned } needs = Nothing;
 };
 
 class Invocations : public Cvhost, public ::testing::WithParamInterface<Invocation> {};
@@ -174,8 +200,12 @@ class Invocations : public Cvhost, public ::testing::WithParamInterface<Invocati
 TEST_P(Invocations, ExitStatusAndMessage)
 {
     const Invocation &c = GetParam();
-    if (c.needs == Invocation::Ftp && !env->ftpOk)
+    if ((c.needs == Invocation::Ftp && !env->ftpOk) || (c.needs == Invocation::FtpLogin && !env->ftpLoginOk))
         GTEST_SKIP() << "pyftpdlib did not start";
+    if ((c.needs == Invocation::Proxy && !env->proxyOk) || (c.needs == Invocation::OpenProxy && !env->openProxyOk))
+        GTEST_SKIP() << "tinyproxy did not start";
+    if (c.needs == Invocation::SelfSigned && !env->selfSignedOk)
+        GTEST_SKIP() << "the self-signed server did not start";
     if (c.needs == Invocation::Expired && !env->expiredOk)
         GTEST_SKIP() << "the expired certificate could not be made or served";
     std::string args = Expand(c.args, work);
@@ -190,6 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Invocation{"Fetched", "fetch -s {http}/small.txt", 0, "small body"},
         Invocation{"FtpMissingFile", "fetch -s {ftp}/missing.txt -o {work}/x", 1, "No such file", Invocation::Ftp},
+        Invocation{"FtpLoginRefused", "fetch -s --login fuser:wrong {ftplogin}/small.txt", 1,
+                   "the server refused the login", Invocation::FtpLogin},
+        Invocation{"FtpLoginGiven", "fetch -s --login fuser:fpass {ftplogin}/small.txt", 0, "small body",
+                   Invocation::FtpLogin},
         Invocation{"FtpRefused", "fetch -s ftp://{closed}/file.txt", 1, "could not connect"},
         Invocation{"GopherRefused", "fetch -s gopher://{closed}/1/", 1, "could not connect"},
         Invocation{"HttpRefused", "fetch -s http://{closed}/", 1, "connection refused ("},
@@ -198,11 +232,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "refused the login (401 Unauthorized)"},
         Invocation{"Http403", "fetch -s {http}/forbidden", 1, "403 Forbidden"},
         Invocation{"Http500", "fetch -s {http}/broken", 1, "500 Internal Server Error"},
+        Invocation{"Proxy407", "fetch -s --proxy {proxy} {http}/small.txt", 1, "the proxy asks for a login (407",
+                   Invocation::Proxy},
+        Invocation{"ProxyCannotConnect", "fetch -s --proxy {openproxy} http://{closed}/", 1,
+                   "(or the proxy) answered 50", Invocation::OpenProxy},
         Invocation{"Http404", "fetch -s {http}/none.html", 1, "404 Not Found"},
         Invocation{"CertificateUnknownIssuer", "fetch -s {https}/small.txt", 1, "unable to get local issuer certificate"},
         Invocation{"CertificateExpired", "fetch -s --cacert {ca} {expired}/", 1, "certificate has expired",
                    Invocation::Expired},
         Invocation{"CertificateWrongName", "fetch -s --cacert {ca} {wrongname}/small.txt", 1, "hostname mismatch"},
+        Invocation{"CertificateSelfSigned", "fetch -s {selfsigned}/", 1, "self-signed certificate",
+                   Invocation::SelfSigned},
         Invocation{"CertificateTrusted", "fetch -s --cacert {ca} {https}/small.txt", 0, "small body"},
         Invocation{"MissingCacert", "fetch -s --cacert {work}/none.pem {https}/small.txt", 1,
                    "cannot read the --cacert file"},
@@ -223,6 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
         Invocation{"PrefUnknownField", "fetch --pref NoSuchField=1 {http}/", 2, "no preferences field of that name"},
         Invocation{"PrefBadValue", "fetch --pref TLSVersion_840=x {http}/", 2, "not a number"},
         Invocation{"PrefWithoutValue", "fetch --pref TLSVersion_840 {http}/", 2, "--pref wants FIELD=VALUE"},
+        Invocation{"UnknownOptionOfDecode", "decode --bogus x.gif -o {work}/d", 2, "unknown option --bogus"},
+        Invocation{"UnknownOptionOfMail", "mail --bogus", 2, "unknown option --bogus"},
+        Invocation{"UnknownOptionOfClip", "clip --bogus", 2, "unknown option --bogus"},
+        Invocation{"UnknownOptionOfShow", "show --bogus", 2, "unknown option --bogus"},
+        Invocation{"UnknownCommand", "fetchh", 2, "unknown command"},
         Invocation{"FetchHelp", "fetch -h", 0, "--proxy RULES"},
         Invocation{"DecodeHelp", "decode -h", 0, "--size WxH"},
         Invocation{"MailHelp", "mail -h", 0, "--from ADDRESS"},
@@ -233,10 +278,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "--size"},
         Invocation{"DecodeMissingFile", "decode {work}/none.gif -o {work}/d", 1, "cannot read"},
         Invocation{"DecodeNotAnImage", "decode {root}/small.txt -o {work}/d", 44, "not an image format the module knows"},
+        Invocation{"DecodeEndsEarly", "decode {root}/short.xbm -o {work}/d", 44, "the image data ends early"},
+        Invocation{"DecodeDamaged", "decode {root}/damaged.gif -o {work}/d", 44, "the image data is damaged"},
         Invocation{"DecodeIntoMissingFolder", "decode /usr/include/X11/bitmaps/xlogo16 -o {work}/no/d", 1,
                    "cannot make"},
         Invocation{"MailWithoutSender", "mail 'mailto:someone@example.org?subject=Hi' --smtp {closed}", 1,
-                   "no sender"}),
+                   "no sender"},
+        Invocation{"MailToAnUnknownServer",
+                   "mail 'mailto:someone@example.org?subject=Hi' --smtp no.such.test --from me@example.org", 1,
+                   "connect: Unknown host"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Cvhost, ClipIntoAFolderThatCannotBeMadeFails)
@@ -301,6 +351,42 @@ TEST_F(Cvhost, ResumeAfterAFailureLeavesThePartialFileUnchanged)
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(cvtest::Sha256Hex(cvtest::ReadFile(work + "/part")), cvtest::Sha256Hex(env->page));
     }
+}
+
+// The progress line is for a person at a terminal: there it shows the share
+// and the time left and is cleared at the end; -s and a pipe get none.
+TEST_F(Cvhost, ProgressLineOnlyOnATerminal)
+{
+    if (!cvtest::HaveProgram("/usr/bin/script"))
+        GTEST_SKIP() << "no script(1) to give cvhost a terminal";
+    const std::string body(400000, 'p');
+    cvtest::ScriptServer slow(cvtest::LoopbackAddress(7), [&](cvtest::ScriptConn &c, int) {
+        if (c.ReadRequest().empty())
+            return;
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 400000\r\nConnection: close\r\n\r\n");
+        for (int i = 0; i < 40; ++i) {
+            c.Send(body.substr(0, 10000));
+            c.Sleep(25);
+        }
+    });
+    std::string url = "http://" + slow.Ip() + ":" + std::to_string(slow.Port()) + "/big";
+    auto onTerminal = [&](const std::string &flags) {
+        std::string inner = "env CV_LIBS=" + Quote(CV_TEST_LIB_DIR) + " CV_AMISSL=" + Quote(env->own) + " " + CV_CVHOST +
+                            " fetch " + flags + " " + url +
+                            " -o " + Quote(work + "/big");
+        std::string out;
+        cvtest::RunCommand("/usr/bin/script -qec " + Quote(inner) + " /dev/null", &out);
+        return out;
+    };
+    std::string shown = onTerminal("");
+    EXPECT_NE(shown.find("% of 400.0 kB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+    EXPECT_NE(shown.rfind("\r\033[K"), std::string::npos) << "the line is cleared at the end";
+    EXPECT_EQ(cvtest::ReadFile(work + "/big"), body);
+    EXPECT_EQ(onTerminal("-s").find("% of"), std::string::npos);
+    Result r = Run("fetch " + url + " -o big");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("% of"), std::string::npos) << "no progress into a pipe";
 }
 
 TEST_F(Cvhost, FtpErrorPageIsStillWrittenWithoutResume)

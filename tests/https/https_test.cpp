@@ -71,11 +71,7 @@ protected:
         cvtest::WriteFile(env->root + "/small.txt", "small body\n");
         if (!env->certs.Make(env->dir, env->ip))
             return;
-        env->nginx.Dir = env->dir + "/nginx";
-        mkdir(env->nginx.Dir.c_str(), 0755);
-        env->nginx.Ip = env->ip;
-        env->nginx.Port = cvtest::FreePort(env->ip);
-        env->nginx.TlsPort = cvtest::FreePort(env->ip);
+        cvtest::PreparePeer(env->nginx, env->dir + "/nginx", env->ip, true);
         env->ok = cvtest::StartNginx(env->nginx, env->root, &env->certs,
                                      "    location /gz/ { alias " + env->root + "/; gzip on; gzip_types *; gzip_min_length 1; }\n",
                                      "  log_format sni '$connection $connection_requests $ssl_session_reused $ssl_server_name \"$request\"';\n");

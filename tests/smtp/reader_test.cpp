@@ -241,6 +241,83 @@ TEST_F(SmtpClient, UnknownHostAndNoServer)
     SocketSetTestHosts(nullptr, 0);
 }
 
+// A failed send says which step failed and what the server said.
+struct FailureCase {
+    const char *name;
+    int refuseAt;  // 0 greeting, 1 HELO, 2 MAIL, 3 RCPT, 4 DATA, 5 end of data, 6 silent after greeting
+    const char *reply;
+    const char *want;  // the start of the description
+};
+
+class SmtpFailures : public SmtpClient, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SmtpFailures, NameTheStepAndTheReply)
+{
+    const FailureCase &c = GetParam();
+    SmtpScriptServer server(kIp, 0, [&](SmtpScriptConn &conn) {
+        const std::string ok[] = {"220 ready\r\n", "250 hello\r\n", "250 sender ok\r\n", "250 rcpt ok\r\n",
+                                  "354 go on\r\n", "250 queued\r\n"};
+        for (int step = 0; step < 6; ++step) {
+            if (step > 0 && step != 5 && conn.ReadLine().empty())
+                return;
+            if (step == 5)
+                conn.ReadData();
+            if (c.refuseAt == 6 && step == 1) {
+                conn.Sleep(2500);
+                return;
+            }
+            if (step == c.refuseAt) {
+                conn.Send(c.reply);
+                conn.ReadLine();  // QUIT or RSET
+                return;
+            }
+            conn.Send(ok[step]);
+        }
+        conn.ReadLine();
+    });
+    char failure[512] = "unset";
+    SmtpSettings s;
+    s.Ctx = ctx;
+    s.Host = nullptr;
+    s.TimeoutSeconds = 1;
+    s.Port = static_cast<UWORD>(server.Port());
+    s.Failure = failure;
+    s.FailureSize = sizeof failure;
+    EXPECT_EQ(Mailto_SendMail("a@x.test", "me@x.test", "S", "Body\n", kIp, "", "", &s), -2);
+    EXPECT_EQ(std::string(failure).rfind(c.want, 0), 0u) << failure;
+    EXPECT_EQ(std::string(failure).find('\r'), std::string::npos) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmtpFailures,
+    ::testing::Values(FailureCase{"Greeting", 0, "554 go away\r\n", "greeting: 554 go away"},
+                      FailureCase{"Hello", 1, "501 bad name\r\n", "greeting: 501 bad name"},
+                      FailureCase{"Sender", 2, "550-no such\r\n550 sender\r\n", "sender: 550-no such 550 sender"},
+                      FailureCase{"Recipient", 3, "550 no such user\r\n", "recipient: 550 no such user"},
+                      FailureCase{"Data", 4, "554 no data today\r\n", "data: 554 no data today"},
+                      FailureCase{"Message", 5, "552 too big\r\n", "message: 552 too big"},
+                      FailureCase{"TimeOut", 6, "", "time-out (greeting): "}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SmtpClient, RefusedConnectionIsTheConnectStep)
+{
+    char failure[512] = "";
+    SmtpSettings s;
+    s.Ctx = ctx;
+    s.Host = nullptr;
+    s.Port = 1;  // nothing listens there
+    s.Failure = failure;
+    s.FailureSize = sizeof failure;
+    EXPECT_EQ(Mailto_SendMail("a@x", "b@y", "S", "B", kIp, "", "", &s), -2);
+    EXPECT_STREQ(failure, "connect: Connection refused");
+    // A buffer too small for the text is still ended.
+    char tiny[6] = "xxxxx";
+    s.Failure = tiny;
+    s.FailureSize = sizeof tiny;
+    EXPECT_EQ(Mailto_SendMail("a@x", "b@y", "S", "B", kIp, "", "", &s), -2);
+    EXPECT_STREQ(tiny, "conne");
+}
+
 TEST(SmtpNamespace, Entered)
 {
     std::string why;

@@ -192,10 +192,11 @@ TEST_F(Tls, HostRefusesAnUntrustedOrWrongNamePeerWith0x1A)
         const char *What;
         const TestCerts *Certs;
         const char *Name;  // NULL: the server's address
+        const char *Reason;  // what the host keeps for the fetch's message
     } cases[] = {
-        {"unknown CA", &F().Untrusted, "localhost"},
-        {"unknown CA by address", &F().Untrusted, nullptr},
-        {"wrong name", &F().Trusted, "wrong.test"},
+        {"unknown CA", &F().Untrusted, "localhost", "unable to get local issuer certificate"},
+        {"unknown CA by address", &F().Untrusted, nullptr, "unable to get local issuer certificate"},
+        {"wrong name", &F().Trusted, "wrong.test", "hostname mismatch"},
     };
     int index = 33;
     for (const Case &c : cases) {
@@ -208,7 +209,16 @@ TEST_F(Tls, HostRefusesAnUntrustedOrWrongNamePeerWith0x1A)
         EXPECT_NE(fetch.SSLI->SSL_get_verify_result(fetch.Session), 0) << c.What;
         // The reason, formatted into the caller's buffer.
         EXPECT_NE(fetch.LastError().find("certificate verify failed"), std::string::npos) << c.What;
+        EXPECT_EQ(HostLastPeerRefusal(host), c.Reason) << c.What;
     }
+    // The next fetch's context starts without the old reason.
+    server.Stop();
+    ASSERT_TRUE(Serve(index, F().Trusted));
+    Fetch fetch(ih);
+    EXPECT_EQ(HostLastPeerRefusal(host), "");
+    ASSERT_TRUE(fetch.Dial(server.Ip, server.Port));
+    EXPECT_EQ(fetch.Handshake("localhost", server.Port), 1) << fetch.LastError();
+    EXPECT_EQ(HostLastPeerRefusal(host), "");
 }
 
 TEST_F(Tls, ServerNameIndicationPicksTheServersCertificate)
