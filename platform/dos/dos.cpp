@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -122,7 +123,20 @@ struct FileHandle {
 struct FileLock {
     std::string hostPath;
     LONG mode;
+    std::string key;  // the object, as the table of held locks knows it
 };
+
+// Locks held per object: any number of shared ones, or one exclusive one.
+struct Holders {
+    int shared = 0;
+    bool exclusive = false;
+};
+
+std::map<std::string, Holders> &Held()
+{
+    static std::map<std::string, Holders> held;
+    return held;
+}
 
 // Failures tests asked for, by host path; each is taken by the first call
 // on its object.
@@ -164,7 +178,23 @@ BPTR MakeLock(std::string path, LONG mode)
         if (getcwd(cwd, sizeof cwd))
             path = std::string(cwd) + "/" + path;
     }
-    return reinterpret_cast<BPTR>(new FileLock{path, mode});
+    std::string key = std::filesystem::path(path).lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    bool exclusive = mode == EXCLUSIVE_LOCK;
+    std::lock_guard<std::mutex> g(g_lock);
+    Holders &h = Held()[key];
+    if (h.exclusive || (exclusive && h.shared > 0)) {
+        if (!h.exclusive && h.shared == 0)
+            Held().erase(key);
+        SetIoErr(ERROR_OBJECT_IN_USE);
+        return 0;
+    }
+    if (exclusive)
+        h.exclusive = true;
+    else
+        ++h.shared;
+    return reinterpret_cast<BPTR>(new FileLock{path, mode, key});
 }
 
 const FileLock *CurrentLock()
@@ -425,7 +455,25 @@ BPTR Lock(CONST_STRPTR name, LONG mode)
     return MakeLock(path, mode);
 }
 
-void UnLock(BPTR lock) { delete reinterpret_cast<FileLock *>(lock); }
+void UnLock(BPTR lock)
+{
+    auto *l = reinterpret_cast<FileLock *>(lock);
+    if (!l)
+        return;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        auto it = Held().find(l->key);
+        if (it != Held().end()) {
+            if (l->mode == EXCLUSIVE_LOCK)
+                it->second.exclusive = false;
+            else if (it->second.shared > 0)
+                --it->second.shared;
+            if (!it->second.exclusive && it->second.shared == 0)
+                Held().erase(it);
+        }
+    }
+    delete l;
+}
 
 CONST_STRPTR LockHostPath(BPTR lock)
 {

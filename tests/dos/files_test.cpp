@@ -133,6 +133,33 @@ TEST_F(DosNames, CreateDirMakesAPrivateDirectoryOnce)
     EXPECT_EQ(IoErr(), ERROR_OBJECT_NOT_FOUND);
 }
 
+TEST_F(DosNames, LocksAreSharedOrExclusiveAsAsked)
+{
+    BPTR made = CreateDir("NAMES:new");
+    ASSERT_NE(made, 0u);
+    // The new directory is its maker's alone until it lets go, under any
+    // spelling of its name.
+    for (const char *name : {"NAMES:new", "NAMES:new/", "NAMES:./new"}) {
+        SetIoErr(0);
+        EXPECT_EQ(Lock(name, SHARED_LOCK), 0u) << name;
+        EXPECT_EQ(IoErr(), ERROR_OBJECT_IN_USE) << name;
+    }
+    UnLock(made);
+    BPTR a = Lock("NAMES:new", SHARED_LOCK), b = Lock("NAMES:new", SHARED_LOCK);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    SetIoErr(0);
+    EXPECT_EQ(Lock("NAMES:new", EXCLUSIVE_LOCK), 0u);
+    EXPECT_EQ(IoErr(), ERROR_OBJECT_IN_USE);
+    UnLock(a);
+    EXPECT_EQ(Lock("NAMES:new", EXCLUSIVE_LOCK), 0u) << "one shared lock is still held";
+    UnLock(b);
+    BPTR c = Lock("NAMES:new", EXCLUSIVE_LOCK);
+    EXPECT_NE(c, 0u);
+    UnLock(c);
+    UnLock(0);
+}
+
 // Root is refused nothing, so refusals are injected; the mapping of the
 // system's own refusals is checked on its table.
 TEST_F(DosNames, RefusalsSayWhatWasRefused)
