@@ -6,6 +6,7 @@
 
 #include "host/prefs.h"
 #include "host/prefsfields.h"
+#include "support/cvsupport.h"
 #include "utility/utility.h"
 
 #include <cstdio>
@@ -35,12 +36,32 @@ LONG HostSPrintf(IHost *, STRPTR buffer, CONST_STRPTR format, IPTR value)
         format, &arg, 1, [](char c, APTR data) { *static_cast<Out *>(data)->at++ = c; }, &out));
 }
 
+// Option 64 holds the https handler's TLS fallback switches; all of them
+// set means no fallback list. While the record narrows the ciphers, the
+// handler's wider lists would undo that, so they are all set.
+constexpr ULONG kTlsFallbackOption = 64;
+constexpr IPTR kNoTlsFallback = 0x2FFFFF;
+
+bool CiphersNarrowed(IHost *self)
+{
+    CVPrefs *prefs = self->Host_LockPrefs(self);
+    bool narrowed = prefs && (prefs->UseCustomCiphers || CV_CipherFilterNarrows(prefs->CipherFilterMask));
+    self->Host_UnlockPrefs(self);
+    return narrowed;
+}
+
 IPTR GetOption(IHost *self, ULONG number)
 {
-    std::lock_guard<std::mutex> g(g_optionLock);
-    auto &options = BaseOf(self)->Private->Options;
-    auto it = options.find(number);
-    return it == options.end() ? 0 : it->second;
+    IPTR value = 0;
+    {
+        std::lock_guard<std::mutex> g(g_optionLock);
+        auto &options = BaseOf(self)->Private->Options;
+        auto it = options.find(number);
+        value = it == options.end() ? 0 : it->second;
+    }
+    if (number == kTlsFallbackOption && CiphersNarrowed(self))
+        value |= kNoTlsFallback;
+    return value;
 }
 
 CVPrefs *LockPrefs(IHost *self)

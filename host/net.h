@@ -70,6 +70,13 @@ void HostAdvanceNetClock(CVHostBase *host, unsigned seconds);
 // (cvhost --cacert). NULL removes it. Takes effect for TLS contexts created
 // afterwards; parked TLS connections, checked against the old store, are
 // closed.
+//
+// Each Host_CreateTLSContext notices a change of AmiSSL:certs (a file made,
+// deleted or renamed) and builds the store afresh, so a CA moved into or out
+// of it counts at the next fetch; the old store's spare contexts, kept
+// sessions and parked TLS connections go. Its versions and ciphers are the
+// record's (TLSVersion_840/844, CipherFilterMask, UseCustomCiphers with
+// CustomCiphers); a change of them also closes the parked TLS connections.
 void HostSetExtraCAFile(CVHostBase *host, CONST_STRPTR path);
 
 // Why the host refused the TLS peer of the latest fetch that made a TLS
@@ -81,3 +88,5 @@ std::string HostLastPeerRefusal(CVHostBase *host);
 // without one.
 struct AmiSSLIFace;
 AmiSSLIFace *HostTLSInterface();
+// Contexts kept for later fetches (0 without TLS).
+size_t HostSpareTLSContextCount();

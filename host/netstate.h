@@ -44,6 +44,8 @@ struct State {
     // CA file changes.
     std::shared_ptr<void> TrustStore;
     std::string LastRefusal;  // the TLS library's reason for the last refused peer
+    std::string TrustStamp;  // what AmiSSL:certs looked like when it was built
+    std::string TlsSettings; // the record's TLS settings of the last TLS context
     // TLS sessions of finished handshakes, to resume per origin (tls.cpp).
     std::shared_ptr<void> TlsSessions;
     // Added to the clock (tests).
@@ -77,5 +79,8 @@ void TlsBind(APTR session, SocketIFace *is, LONG *errnoPtr, LONG fd);
 void TlsFree(APTR session);
 // Forgets every TLS session kept for resumption; the caller holds Lock.
 void TlsForgetSessions(State &st);
+// Closes every kept TLS connection (checked against a store that is gone);
+// the caller holds Lock.
+void DropTlsConnections(State &st);
 
 }  // namespace hostnet

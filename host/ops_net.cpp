@@ -111,6 +111,7 @@ void TlsFree(APTR) {}
 void TlsForgetSessions(State &) {}
 }  // namespace hostnet
 AmiSSLIFace *HostTLSInterface() { return nullptr; }
+size_t HostSpareTLSContextCount() { return 0; }
 #endif
 
 size_t HostKeptConnectionCount(CVHostBase *host)
@@ -144,10 +145,14 @@ void HostSetExtraCAFile(CVHostBase *host, CONST_STRPTR path)
     std::lock_guard<std::mutex> g(st.Lock);
     st.ExtraCAFile = path ? path : "";
     st.TrustStore.reset();
-    // A kept TLS connection was checked against the store that is gone.
+    hostnet::DropTlsConnections(st);
+}
+
+void hostnet::DropTlsConnections(State &st)
+{
     for (auto it = st.Pool.begin(); it != st.Pool.end();) {
         if (it->Session) {
-            hostnet::Drop(st, *it);
+            Drop(st, *it);
             it = st.Pool.erase(it);
         } else {
             ++it;

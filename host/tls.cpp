@@ -3,17 +3,29 @@
 // and sessions that read and write through a socket opener of the platform.
 #include "amissl/amissl.h"
 #include "host/hostops.h"
+#include "host/ihost.h"
 #include "host/netstate.h"
+#include "host/prefs.h"
+#include "support/cvsupport.h"
 
 #include "dos/dos.h"
 #include "utility/utility.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -44,11 +56,15 @@ struct BioTarget {
 
 struct Globals {
     BIO_METHOD *Method = nullptr;
+    BIO_METHOD *FileMethod = nullptr;  // files through the platform's DOS calls
+    int FileType = 0;
     int CtxIndex = -1;
+    int MadeIndex = -1;  // the settings of a context Host_CreateTLSContext made
     int SslIndex = -1;
 };
 
 void FreeBinding(void *, void *ptr, CRYPTO_EX_DATA *, int, long, void *) { delete static_cast<SocketBinding *>(ptr); }
+void FreeSettings(void *, void *ptr, CRYPTO_EX_DATA *, int, long, void *) { delete static_cast<std::string *>(ptr); }
 
 LONG LastErrno(const BioTarget *t)
 {
@@ -96,11 +112,176 @@ int BioDestroy(BIO *bio)
     return 1;
 }
 
+// ---------------------------------------------------------------- file BIOs over DOS calls
+
+// A file BIO holds a whole file read at once, or the data written since the
+// last flush, and does its file calls through the DOS interface of the task
+// that named the file.
+struct DosFile {
+    DOSIFace *Dos = nullptr;
+    BPTR Out = 0;          // the file being written, or 0
+    std::string In;        // what was read
+    size_t At = 0;         // next byte of In
+    std::string Pending;   // written, not yet given to Write
+};
+
+DOSIFace *TaskDos()
+{
+    Task *self = FindTask(nullptr);
+    auto *context = self ? static_cast<CVTaskContext *>(self->tc_UserData) : nullptr;
+    return context && context->IDOS ? context->IDOS : GetDOSInterface();
+}
+
+// Gives what was collected to Write; false (IoErr set by Write) when it
+// failed, and that data is dropped so that a later flush cannot repeat a
+// partial write.
+bool FlushDosFile(DosFile &f)
+{
+    if (!f.Out || f.Pending.empty())
+        return true;
+    const char *data = f.Pending.data();
+    LONG left = static_cast<LONG>(f.Pending.size());
+    bool ok = true;
+    while (left > 0) {
+        LONG n = f.Dos->Write(f.Dos, f.Out, data, left);
+        if (n <= 0) {
+            if (n == 0)
+                f.Dos->SetIoErr(f.Dos, ERROR_DISK_FULL);
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= n;
+    }
+    f.Pending.clear();
+    return ok;
+}
+
+// Writes the rest and closes; false when either failed.
+bool CloseDosFile(DosFile &f)
+{
+    bool ok = FlushDosFile(f);
+    if (f.Out) {
+        LONG err = f.Dos->IoErr(f.Dos);
+        if (!f.Dos->Close(f.Dos, f.Out))
+            ok = false;
+        else if (!ok)
+            f.Dos->SetIoErr(f.Dos, err);  // the write's reason, not the close's
+        f.Out = 0;
+    }
+    return ok;
+}
+
+DosFile *DosFileOf(BIO *bio);
+
+int DosFileWrite(BIO *bio, const char *data, int length)
+{
+    DosFile *f = DosFileOf(bio);
+    BIO_clear_retry_flags(bio);
+    if (!f || !f->Out || length < 0)
+        return -1;
+    f->Pending.append(data, static_cast<size_t>(length));
+    return length;
+}
+
+int DosFileRead(BIO *bio, char *data, int length)
+{
+    DosFile *f = DosFileOf(bio);
+    BIO_clear_retry_flags(bio);
+    if (!f || length < 0)
+        return -1;
+    size_t n = std::min(static_cast<size_t>(length), f->In.size() - f->At);
+    std::memcpy(data, f->In.data() + f->At, n);
+    f->At += n;
+    return static_cast<int>(n);
+}
+
+int DosFileGets(BIO *bio, char *buf, int size)
+{
+    DosFile *f = DosFileOf(bio);
+    if (!f || size <= 0)
+        return -1;
+    int n = 0;
+    while (n < size - 1 && f->At < f->In.size()) {
+        char c = f->In[f->At++];
+        buf[n++] = c;
+        if (c == '\n')
+            break;
+    }
+    buf[n] = 0;
+    return n;
+}
+
+int DosFilePuts(BIO *bio, const char *text) { return DosFileWrite(bio, text, static_cast<int>(std::strlen(text))); }
+
+long DosFileCtrl(BIO *bio, int cmd, long, void *)
+{
+    DosFile *f = DosFileOf(bio);
+    if (!f)
+        return 0;
+    switch (cmd) {
+    case BIO_CTRL_FLUSH: return FlushDosFile(*f) ? 1 : 0;
+    case BIO_CTRL_RESET: f->At = 0; return 1;
+    case BIO_CTRL_EOF: return f->At >= f->In.size() ? 1 : 0;
+    case BIO_CTRL_PENDING: return static_cast<long>(f->In.size() - f->At);
+    case BIO_CTRL_WPENDING: return static_cast<long>(f->Pending.size());
+    case BIO_CTRL_GET_CLOSE:
+    case BIO_CTRL_SET_CLOSE: return 1;
+    default: return 0;
+    }
+}
+
+int DosFileCreate(BIO *bio)
+{
+    auto *f = new (std::nothrow) DosFile{};
+    if (!f)
+        return 0;
+    BIO_set_data(bio, f);
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+int DosFileDestroy(BIO *bio)
+{
+    auto *f = static_cast<DosFile *>(BIO_get_data(bio));
+    if (f)
+        CloseDosFile(*f);
+    delete f;
+    BIO_set_data(bio, nullptr);
+    BIO_set_init(bio, 0);
+    return 1;
+}
+
 Globals &G()
 {
     static Globals g;
     static std::once_flag once;
     std::call_once(once, [] {
+        // Both into the default library context that https and the
+        // certificate pages share: loading one provider by hand stops
+        // "default" from loading by itself. Without "legacy" the rest still
+        // works; only its old ciphers (RC2-40 of PKCS#12 files) fail.
+        static OSSL_PROVIDER *legacy, *standard;
+        legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        standard = OSSL_PROVIDER_load(nullptr, "default");
+        ERR_clear_error();
+        // Given back before the library's own clean-up at exit, which was
+        // registered earlier and so runs later.
+        std::atexit([] {
+            OSSL_PROVIDER_unload(legacy);
+            OSSL_PROVIDER_unload(standard);
+        });
+        g.FileType = BIO_get_new_index() | BIO_TYPE_SOURCE_SINK;
+        g.FileMethod = BIO_meth_new(g.FileType, "DOS file");
+        if (g.FileMethod) {
+            BIO_meth_set_write(g.FileMethod, DosFileWrite);
+            BIO_meth_set_read(g.FileMethod, DosFileRead);
+            BIO_meth_set_gets(g.FileMethod, DosFileGets);
+            BIO_meth_set_puts(g.FileMethod, DosFilePuts);
+            BIO_meth_set_ctrl(g.FileMethod, DosFileCtrl);
+            BIO_meth_set_create(g.FileMethod, DosFileCreate);
+            BIO_meth_set_destroy(g.FileMethod, DosFileDestroy);
+        }
         g.Method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "bsdsocket");
         if (g.Method) {
             BIO_meth_set_write(g.Method, BioWrite);
@@ -110,9 +291,17 @@ Globals &G()
         }
         // Indices from here start above 0, which stays the application's.
         g.CtxIndex = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, FreeBinding);
+        g.MadeIndex = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, FreeSettings);
         g.SslIndex = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, FreeBinding);
     });
     return g;
+}
+
+DosFile *DosFileOf(BIO *bio)
+{
+    if (!bio || !G().FileMethod || BIO_method_type(bio) != G().FileType)
+        return nullptr;
+    return static_cast<DosFile *>(BIO_get_data(bio));
 }
 
 SocketBinding *BindingOf(const SSL *ssl)
@@ -155,16 +344,22 @@ bool AttachBio(SSL *ssl, SocketIFace *is, LONG *errnoPtr, LONG fd)
 }
 
 // Contexts given back by finished fetches, kept for the next ones: making a
-// context is most of what a small fetch over a kept connection costs. Made on
-// first use, after the TLS library is up, so it is emptied before the
-// library's own clean-up at exit.
+// context is most of what a small fetch over a kept connection costs. Only
+// contexts of Host_CreateTLSContext are kept (a context the caller made
+// through the table is simply freed), each under the store it trusts and the
+// settings it was made with. Made on first use, after the TLS library is up,
+// so it is emptied before the library's own clean-up at exit.
+struct SpareContext {
+    SSL_CTX *Ctx;
+    std::string Settings;
+};
 struct SpareContexts {
     std::mutex Lock;
-    std::vector<SSL_CTX *> Contexts;
+    std::vector<SpareContext> Contexts;
     ~SpareContexts()
     {
-        for (SSL_CTX *ctx : Contexts)
-            SSL_CTX_free(ctx);
+        for (SpareContext &s : Contexts)
+            SSL_CTX_free(s.Ctx);
     }
 };
 constexpr size_t kMaxSpareContexts = 4;
@@ -175,19 +370,40 @@ SpareContexts &Spares()
     return spares;
 }
 
-// A spare context that trusts exactly this store, or NULL.
-SSL_CTX *TakeSpareContext(X509_STORE *store)
+// A spare context that trusts exactly this store and was made with these
+// settings, or NULL.
+SSL_CTX *TakeSpareContext(X509_STORE *store, const std::string &settings)
 {
     SpareContexts &sp = Spares();
     std::lock_guard<std::mutex> g(sp.Lock);
     for (auto it = sp.Contexts.begin(); it != sp.Contexts.end(); ++it) {
-        if (SSL_CTX_get_cert_store(*it) == store) {
-            SSL_CTX *ctx = *it;
+        if (SSL_CTX_get_cert_store(it->Ctx) == store && it->Settings == settings) {
+            SSL_CTX *ctx = it->Ctx;
             sp.Contexts.erase(it);
             return ctx;
         }
     }
     return nullptr;
+}
+
+// Frees the spares that trust another store than this one.
+void FreeSparesNotOf(X509_STORE *store)
+{
+    std::vector<SSL_CTX *> gone;
+    {
+        SpareContexts &sp = Spares();
+        std::lock_guard<std::mutex> g(sp.Lock);
+        for (auto it = sp.Contexts.begin(); it != sp.Contexts.end();) {
+            if (SSL_CTX_get_cert_store(it->Ctx) != store) {
+                gone.push_back(it->Ctx);
+                it = sp.Contexts.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (SSL_CTX *ctx : gone)
+        SSL_CTX_free(ctx);
 }
 
 // ---------------------------------------------------------------- sessions resumed per origin
@@ -391,18 +607,24 @@ SSL *Tls_SSL_new(SSL_CTX *ctx)
     return ssl;
 }
 
-// The fetch's socket binding goes with the fetch; the context may serve again.
+// The fetch's socket binding goes with the fetch; a context the host made
+// may serve again, one made through the table is the caller's and goes.
 void Tls_SSL_CTX_free(SSL_CTX *ctx)
 {
     if (!ctx)
         return;
+    auto *settings = static_cast<std::string *>(SSL_CTX_get_ex_data(ctx, G().MadeIndex));
+    if (!settings) {
+        SSL_CTX_free(ctx);
+        return;
+    }
     delete static_cast<SocketBinding *>(SSL_CTX_get_ex_data(ctx, G().CtxIndex));
     SSL_CTX_set_ex_data(ctx, G().CtxIndex, nullptr);
     {
         SpareContexts &sp = Spares();
         std::lock_guard<std::mutex> g(sp.Lock);
         if (sp.Contexts.size() < kMaxSpareContexts) {
-            sp.Contexts.push_back(ctx);
+            sp.Contexts.push_back(SpareContext{ctx, *settings});
             return;
         }
     }
@@ -418,6 +640,102 @@ int Tls_SSL_set_fd(SSL *ssl, int fd)
 }
 
 LONG Tls_CleanupAmiSSL(const TagItem *) { return 0; }
+
+// ---------------------------------------------------------------- version 2: files, memory, macros
+
+const BIO_METHOD *Tls_BIO_s_file() { return G().FileMethod; }
+
+// The file BIO of bio, done with its previous file and bound to the calling
+// task's DOS interface; NULL for another kind of BIO or no name.
+DosFile *StartOver(BIO *bio, const char *name)
+{
+    DosFile *f = DosFileOf(bio);
+    if (!f || !name)
+        return nullptr;
+    CloseDosFile(*f);
+    f->In.clear();
+    f->At = 0;
+    f->Dos = TaskDos();
+    return f;
+}
+
+// Reads the whole file; a second call reads it again (a caller's rewind).
+int Tls_BIO_read_filename(BIO *bio, const char *name)
+{
+    DosFile *f = StartOver(bio, name);
+    if (!f)
+        return 0;
+    BPTR fh = f->Dos->Open(f->Dos, name, MODE_OLDFILE);
+    if (!fh)
+        return 0;
+    char chunk[16384];
+    for (;;) {
+        LONG n = f->Dos->Read(f->Dos, fh, chunk, sizeof chunk);
+        if (n < 0) {
+            LONG err = f->Dos->IoErr(f->Dos);
+            f->Dos->Close(f->Dos, fh);
+            f->Dos->SetIoErr(f->Dos, err);
+            f->In.clear();
+            return 0;
+        }
+        if (n == 0)
+            break;
+        f->In.append(chunk, static_cast<size_t>(n));
+    }
+    f->Dos->Close(f->Dos, fh);
+    return 1;
+}
+
+int OpenForWriting(BIO *bio, const char *name, LONG mode)
+{
+    DosFile *f = StartOver(bio, name);
+    if (!f)
+        return 0;
+    f->Out = f->Dos->Open(f->Dos, name, mode);
+    return f->Out ? 1 : 0;
+}
+
+// A new file only: never over a file that appeared since the caller chose
+// the name, never through a link (IoErr 203).
+int Tls_BIO_write_filename(BIO *bio, const char *name) { return OpenForWriting(bio, name, MODE_NEWEXCLUSIVE); }
+// A file the user named: made or emptied.
+int Tls_BIO_replace_filename(BIO *bio, const char *name) { return OpenForWriting(bio, name, MODE_NEWFILE); }
+
+int Tls_BIO_flush(BIO *bio) { return bio && BIO_flush(bio) > 0 ? 1 : 0; }
+
+void *Tls_CRYPTO_malloc(size_t size) { return OPENSSL_malloc(size); }
+void Tls_CRYPTO_free(void *block) { OPENSSL_free(block); }
+
+// The NID of a PKCS#7 content's type, as PKCS7_type_is_data reads it.
+int Tls_PKCS7_type_nid(const PKCS7 *p7) { return p7 && p7->type ? OBJ_obj2nid(p7->type) : NID_undef; }
+
+// The typed stacks of the calls are plain stacks to the table.
+OPENSSL_STACK *Plain(void *typed) { return static_cast<OPENSSL_STACK *>(typed); }
+OPENSSL_STACK *Tls_PKCS12_unpack_authsafes(const PKCS12 *p12) { return Plain(PKCS12_unpack_authsafes(p12)); }
+OPENSSL_STACK *Tls_PKCS12_unpack_p7data(PKCS7 *p7) { return Plain(PKCS12_unpack_p7data(p7)); }
+OPENSSL_STACK *Tls_PKCS12_unpack_p7encdata(PKCS7 *p7, const char *pass, int length)
+{
+    return Plain(PKCS12_unpack_p7encdata(p7, pass, length));
+}
+const OPENSSL_STACK *Tls_PKCS12_SAFEBAG_get0_safes(const PKCS12_SAFEBAG *bag)
+{
+    return reinterpret_cast<const OPENSSL_STACK *>(PKCS12_SAFEBAG_get0_safes(bag));
+}
+PKCS7 *Tls_PKCS12_pack_p7data(OPENSSL_STACK *bags)
+{
+    return PKCS12_pack_p7data(reinterpret_cast<STACK_OF(PKCS12_SAFEBAG) *>(bags));
+}
+PKCS7 *Tls_PKCS12_pack_p7encdata(int nid, const char *pass, int length, unsigned char *salt, int saltLength,
+                                 int iterations, OPENSSL_STACK *bags)
+{
+    return PKCS12_pack_p7encdata(nid, pass, length, salt, saltLength, iterations,
+                                 reinterpret_cast<STACK_OF(PKCS12_SAFEBAG) *>(bags));
+}
+int Tls_PKCS12_pack_authsafes(PKCS12 *p12, OPENSSL_STACK *safes)
+{
+    return PKCS12_pack_authsafes(p12, reinterpret_cast<STACK_OF(PKCS7) *>(safes));
+}
+OPENSSL_STACK *Tls_SSL_get_ciphers(const SSL *ssl) { return reinterpret_cast<OPENSSL_STACK *>(SSL_get_ciphers(ssl)); }
 
 // The host's peer check: a chain that does not verify (unknown CA, wrong
 // name, expired, ...) is refused. The fetch learns it from IoErr.
@@ -484,11 +802,242 @@ const AmiSSLIFace kTable = {
     X509_get_issuer_name,
     X509_NAME_oneline,
     Tls_CleanupAmiSSL,
+
+    Tls_BIO_s_file,
+    BIO_s_mem,
+    BIO_new,
+    BIO_free,
+    BIO_read,
+    BIO_write,
+    BIO_number_written,
+    Tls_BIO_read_filename,
+    Tls_BIO_write_filename,
+    Tls_BIO_replace_filename,
+    Tls_BIO_flush,
+
+    PEM_read_bio_X509,
+    PEM_write_bio_X509,
+    PEM_read_bio_PrivateKey,
+    PEM_write_bio_PrivateKey,
+    PEM_read_bio,
+    PEM_write_bio,
+    ERR_print_errors,
+
+    d2i_X509_bio,
+    i2d_X509_bio,
+    X509_up_ref,
+    X509_print,
+    X509_subject_name_hash,
+    X509_cmp,
+    X509_NAME_cmp,
+    X509_get_pubkey,
+    X509_get0_pubkey,
+    X509_check_private_key,
+    X509_digest,
+
+    X509_NAME_entry_count,
+    X509_NAME_get_entry,
+    X509_NAME_ENTRY_get_object,
+    X509_NAME_ENTRY_get_data,
+    OBJ_obj2nid,
+    ASN1_STRING_get0_data,
+    ASN1_STRING_length,
+
+    EVP_PKEY_new,
+    EVP_PKEY_free,
+    EVP_PKEY_get_base_id,
+    EVP_PKEY_eq,
+    i2d_PublicKey,
+    d2i_PublicKey,
+    i2d_PUBKEY,
+    EVP_MD_CTX_new,
+    EVP_MD_CTX_free,
+    EVP_DigestInit,
+    EVP_DigestUpdate,
+    EVP_DigestFinal,
+    EVP_md5,
+    EVP_sha1,
+    EVP_aes_256_cbc,
+    EVP_PKCS82PKEY,
+    EVP_PKEY2PKCS8,
+    PKCS8_PRIV_KEY_INFO_free,
+
+    Tls_CRYPTO_malloc,
+    Tls_CRYPTO_free,
+    OPENSSL_cleanse,
+
+    d2i_PKCS12_bio,
+    i2d_PKCS12_bio,
+    PKCS12_free,
+    PKCS12_verify_mac,
+    Tls_PKCS12_unpack_authsafes,
+    Tls_PKCS12_unpack_p7data,
+    Tls_PKCS12_unpack_p7encdata,
+    PKCS12_SAFEBAG_get_nid,
+    PKCS12_SAFEBAG_get_bag_nid,
+    PKCS12_SAFEBAG_get0_p8inf,
+    Tls_PKCS12_SAFEBAG_get0_safes,
+    PKCS12_SAFEBAG_get1_cert,
+    PKCS12_decrypt_skey,
+    PKCS12_SAFEBAG_free,
+    PKCS12_SAFEBAG_create_cert,
+    PKCS12_SAFEBAG_create_pkcs8_encrypt,
+    PKCS12_add_localkeyid,
+    Tls_PKCS12_pack_p7data,
+    Tls_PKCS12_pack_p7encdata,
+    PKCS12_init,
+    Tls_PKCS12_pack_authsafes,
+    PKCS12_set_mac,
+    PKCS7_free,
+    Tls_PKCS7_type_nid,
+
+    OPENSSL_sk_new_null,
+    OPENSSL_sk_num,
+    OPENSSL_sk_value,
+    OPENSSL_sk_push,
+    OPENSSL_sk_free,
+    OPENSSL_sk_pop_free,
+
+    SSL_CTX_new,
+    TLS_method,
+    Tls_SSL_get_ciphers,
+    SSL_CIPHER_get_version,
+    SSL_CIPHER_description,
 };
+
+// ---------------------------------------------------------------- the record's TLS settings
+
+// What the preferences make of a fetch's context: the protocol versions and
+// the cipher choice, and the key spares are matched by.
+struct ContextSettings {
+    int MinVersion = TLS1_2_VERSION;
+    int MaxVersion = 0;  // the library's newest
+    bool Custom = false;     // +848: the custom cipher string
+    bool Filtered = false;   // a row of the cipher filter is clear
+    std::string Ciphers, Suites;
+    std::string Key;
+};
+
+int ProtocolVersion(ULONG setting)
+{
+    ULONG v = std::clamp<ULONG>(setting, 1, 4);
+    return TLS1_VERSION + static_cast<int>(v - 1);
+}
+
+ContextSettings SettingsOfPrefs(IHost *self)
+{
+    ContextSettings s;
+    CVPrefs *prefs = self->Host_LockPrefs(self);
+    if (prefs) {
+        if (prefs->TLSVersion_844) {
+            int a = ProtocolVersion(prefs->TLSVersion_840), b = ProtocolVersion(prefs->TLSVersion_844);
+            s.MinVersion = std::min(a, b);
+            s.MaxVersion = std::max(a, b);
+        }
+        if (prefs->UseCustomCiphers) {
+            s.Custom = true;
+            s.Ciphers = prefs->CustomCiphers ? prefs->CustomCiphers : "";
+        } else if (CV_CipherFilterNarrows(prefs->CipherFilterMask)) {
+            char list[CV_CIPHER_LIST_SIZE], suites[CV_CIPHER_SUITES_SIZE];
+            CV_CipherFilterLists(prefs->CipherFilterMask, list, suites);
+            s.Filtered = true;
+            s.Ciphers = list;
+            s.Suites = suites;
+        }
+    }
+    self->Host_UnlockPrefs(self);
+    s.Key = std::to_string(s.MinVersion) + "," + std::to_string(s.MaxVersion) + "," +
+            (s.Custom ? "c:" : s.Filtered ? "f:" : "d:") + s.Ciphers + "|" + s.Suites;
+    return s;
+}
+
+// False when the cipher choice leaves no cipher for TLS 1.2 and older.
+bool ApplySettings(SSL_CTX *ctx, const ContextSettings &s)
+{
+    SSL_CTX_set_min_proto_version(ctx, s.MinVersion);
+    SSL_CTX_set_max_proto_version(ctx, s.MaxVersion);
+    if (s.Custom)
+        return SSL_CTX_set_cipher_list(ctx, s.Ciphers.c_str()) == 1;
+    if (s.Filtered)
+        return SSL_CTX_set_cipher_list(ctx, s.Ciphers.c_str()) == 1 &&
+               SSL_CTX_set_ciphersuites(ctx, s.Suites.c_str()) == 1;
+    return true;
+}
+
+// ---------------------------------------------------------------- the trusted store
+
+// What AmiSSL:certs holds as far as a change shows: where it is, its
+// modification time and its names (a rename within one clock tick still
+// changes the names).
+std::string CertsDirStamp()
+{
+    char dir[1024];
+    if (!DosPathToHost("AmiSSL:certs", dir, sizeof dir))
+        return "-";
+    std::string stamp = dir;
+    struct stat st;
+    if (stat(dir, &st) != 0)
+        return stamp + "|missing";
+    stamp += "|" + std::to_string(st.st_ino) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+             std::to_string(st.st_mtim.tv_nsec);
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir)) {
+        while (dirent *e = readdir(d))
+            names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &n : names)
+        stamp += "/" + n;
+    return stamp;
+}
+
+// The store every context trusts: AmiSSL:certs (hashed names) and the
+// host's extra file. Loading it is most of the cost of a small fetch, so it
+// is shared, and built again only when AmiSSL:certs changed since: then the
+// spares, kept sessions and kept TLS connections of the old store go.
+std::shared_ptr<void> CurrentTrustStore(IHost *self)
+{
+    std::string stamp = CertsDirStamp();
+    hostnet::State &st = hostnet::Of(self);
+    std::lock_guard<std::mutex> g(st.Lock);
+    if (st.TrustStore && st.TrustStamp == stamp)
+        return st.TrustStore;
+    bool replaced = !st.TrustStamp.empty();  // a store was built before
+    st.TrustStore.reset();
+    X509_STORE *fresh = X509_STORE_new();
+    if (fresh) {
+        char dir[1024];
+        if (DosPathToHost("AmiSSL:certs", dir, sizeof dir))
+            X509_STORE_load_path(fresh, dir);
+        if (!st.ExtraCAFile.empty())
+            X509_STORE_load_file(fresh, st.ExtraCAFile.c_str());
+        st.TrustStore = std::shared_ptr<void>(fresh, [](void *p) { X509_STORE_free(static_cast<X509_STORE *>(p)); });
+        st.TrustStamp = stamp;
+    }
+    if (replaced) {
+        FreeSparesNotOf(fresh);
+        hostnet::TlsForgetSessions(st);
+        hostnet::DropTlsConnections(st);
+    }
+    return st.TrustStore;
+}
 
 }  // namespace
 
-AmiSSLIFace *HostTLSInterface() { return const_cast<AmiSSLIFace *>(&kTable); }
+size_t HostSpareTLSContextCount()
+{
+    SpareContexts &sp = Spares();
+    std::lock_guard<std::mutex> g(sp.Lock);
+    return sp.Contexts.size();
+}
+
+// The library is set up (providers, BIO methods) before anyone calls it.
+AmiSSLIFace *HostTLSInterface()
+{
+    G();
+    return const_cast<AmiSSLIFace *>(&kTable);
+}
 
 namespace hostnet {
 
@@ -545,38 +1094,44 @@ APTR CreateTLSContext(IHost *self, APTR *tlsInterface, const TagItem *tags)
         return nullptr;
     }
 
-    // The CA store: AmiSSL:certs (hashed names), and the host's extra file.
-    // Loading it is most of the cost of a small fetch, so it is loaded once
-    // and shared; each context holds its own reference.
-    std::shared_ptr<void> store;
+    ContextSettings settings = SettingsOfPrefs(self);
+    std::shared_ptr<void> store = CurrentTrustStore(self);
     {
+        // A connection kept under other settings may use a version or a
+        // cipher the record no longer allows.
         hostnet::State &st = hostnet::Of(self);
         std::lock_guard<std::mutex> g(st.Lock);
         st.LastRefusal.clear();  // a new fetch: an earlier refusal is not its reason
-        if (!st.TrustStore) {
-            X509_STORE *fresh = X509_STORE_new();
-            if (fresh) {
-                char dir[1024];
-                if (DosPathToHost("AmiSSL:certs", dir, sizeof dir))
-                    X509_STORE_load_path(fresh, dir);
-                if (!st.ExtraCAFile.empty())
-                    X509_STORE_load_file(fresh, st.ExtraCAFile.c_str());
-                st.TrustStore = std::shared_ptr<void>(fresh, [](void *p) { X509_STORE_free(static_cast<X509_STORE *>(p)); });
-            }
+        if (st.TlsSettings != settings.Key) {
+            if (!st.TlsSettings.empty())
+                hostnet::DropTlsConnections(st);
+            st.TlsSettings = settings.Key;
         }
-        store = st.TrustStore;
     }
     auto *trust = static_cast<X509_STORE *>(store.get());
 
-    SSL_CTX *ctx = trust ? TakeSpareContext(trust) : nullptr;
+    SSL_CTX *ctx = trust ? TakeSpareContext(trust, settings.Key) : nullptr;
     if (!ctx) {
         ctx = SSL_CTX_new(TLS_client_method());
+        if (ctx && !ApplySettings(ctx, settings)) {
+            // The record's cipher choice matches no cipher: offering the
+            // library's defaults instead would undo the user's choice.
+            SSL_CTX_free(ctx);
+            ERR_clear_error();
+            SetIoErr(kNoTls);
+            return nullptr;
+        }
         if (ctx) {
             KeepSessionsOf(ctx);
-            SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
             SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyPeer);
             if (trust)
                 SSL_CTX_set1_cert_store(ctx, trust);
+            auto *key = new (std::nothrow) std::string(settings.Key);
+            if (!key || !SSL_CTX_set_ex_data(ctx, G().MadeIndex, key)) {
+                delete key;
+                SSL_CTX_free(ctx);
+                ctx = nullptr;
+            }
         }
     }
     auto *binding = new (std::nothrow) SocketBinding{is, errnoPtr};

@@ -110,4 +110,24 @@ constexpr LONG CV_HexDigit(LONG c)
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
+// The cipher filter of the preferences (+724: a row's bit set = its family
+// kept; bits 22-31 belong to no row). A row's keyword is removed from the
+// cipher string when its bit is clear.
+struct CV_CipherFilterRow {
+    CONST_STRPTR Label;
+    CONST_STRPTR Keyword;
+    ULONG Bit;
+};
+constexpr ULONG CV_CIPHER_FILTER_ROWS = 22;
+constexpr ULONG CV_CIPHER_FILTER_BITS = 0x3FFFFF;  // the rows' bits
+constexpr ULONG CV_CIPHER_LIST_SIZE = 1024;
+constexpr ULONG CV_CIPHER_SUITES_SIZE = 128;
+extern const CV_CipherFilterRow CV_CipherFilterTable[CV_CIPHER_FILTER_ROWS];
+// Whether the mask clears any row's bit.
+bool CV_CipherFilterNarrows(ULONG mask);
+// The cipher string for TLS 1.2 and older (CV_CIPHER_LIST_SIZE bytes) and the
+// TLS 1.3 suite list (CV_CIPHER_SUITES_SIZE bytes; empty: no TLS 1.3 suite)
+// the mask stands for.
+void CV_CipherFilterLists(ULONG mask, STRPTR cipherList, STRPTR suites);
+
 #include "support/cvmui.h"

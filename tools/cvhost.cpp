@@ -119,6 +119,25 @@ int main(int argc, char **argv)
         return 1;
     }
     HostAttachTask(host);
+    UseSharedClipDirectory();
+    // --answer TEXT, anywhere after the command, answers the next requester
+    // (a file's path, a gadget's number or text; an empty TEXT cancels), in
+    // the order given.
+    std::vector<char *> args = {argv[0], argv[1]};
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc) {
+            std::string text = argv[++i];
+            if (text.empty())
+                ScriptedAnswerPushCancel();
+            else
+                ScriptedAnswerPush(text);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     int status;
     if (command == "fetch")
         status = FetchCommand(host, argc - 2, argv + 2);

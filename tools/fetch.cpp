@@ -2,6 +2,7 @@
 // would fetch it: proxy rules, resume, logins, redirects (a bounded number),
 // progress from the status reports, and Ctrl-C that stops it at once.
 #include "host/net.h"
+#include "host/prefsfields.h"
 #include "host/protoobjects.h"
 #include "tools/certstore.h"
 #include "tools/bodydecoder.h"
@@ -134,6 +135,7 @@ struct FetchArgs {
     bool raw = false;
     bool mailPassword = false;
     UrlOrigin loginOrigin;  // where --login was given for: the first URL's origin
+    std::vector<std::string> prefs;  // --pref FIELD=VALUE, in order
 };
 
 int FetchUsage(FILE *out)
@@ -153,6 +155,10 @@ int FetchUsage(FILE *out)
                  "  --cacert FILE        also trust the CA certificates in the PEM file FILE\n"
                  "  --login USER:PASSWORD  the login to give when the server asks for one\n"
                  "  --mail-password      anonymous FTP logins send the e-mail address as password\n"
+                 "  --pref FIELD=VALUE   set a preferences field (its name as cvhost prefs dump shows it)\n"
+                 "                       for this fetch only; repeatable. Example: --pref TLSVersion_840=4\n"
+                 "                       --pref TLSVersion_844=4 (TLS 1.3 only), --pref UseCustomCiphers=1\n"
+                 "                       --pref CustomCiphers=CAMELLIA128-SHA\n"
                  "  --proxy RULES        proxy rules, tried in order and separated by \";\": \"PROXY host:port\"\n"
                  "                       (or just \"host:port\"; port 80 when none), \"DIRECT\" (connect\n"
                  "                       directly), \"SOCKS ...\" (skipped). After the last failing proxy the\n"
@@ -161,7 +167,8 @@ int FetchUsage(FILE *out)
                  "  -h, --help           this text\n"
                  "\n"
                  "The proxy login comes from the variables http_proxy_username and http_proxy_password.\n"
-                 "AmiSSL:certs holds the trusted certificates (AmiSSL: is CV_AMISSL, else our own store).\n");
+                 "AmiSSL:certs holds the trusted store (CV_AMISSL names the AmiSSL: folder; by default\n"
+                 "$XDG_DATA_HOME/corvane/amissl, made from the system's CA certificates when missing).\n");
     return out == stdout ? 0 : 2;
 }
 
@@ -181,7 +188,7 @@ bool ParseOffset(const char *text, long long *value)
 // 0 to go on, else the exit status (usage printed or a usage error named).
 int ParseFetchArgs(int argc, char **argv, FetchArgs &a, bool *help)
 {
-    static const char *const kValued[] = {"-o", "--proxy", "--resume", "--cacert", "--login"};
+    static const char *const kValued[] = {"-o", "--proxy", "--resume", "--cacert", "--login", "--pref"};
     for (int i = 0; i < argc; ++i) {
         std::string opt = argv[i];
         bool valued = false;
@@ -211,6 +218,12 @@ int ParseFetchArgs(int argc, char **argv, FetchArgs &a, bool *help)
             a.login = argv[++i];  // USER:PASSWORD, what the owner answers when asked
         else if (opt == "--mail-password")
             a.mailPassword = true;
+        else if (opt == "--pref") {
+            std::string spec = argv[++i];
+            if (spec.find('=') == std::string::npos || spec.find('=') == 0)
+                return UsageError("--pref wants FIELD=VALUE, not \"" + spec + "\"");
+            a.prefs.push_back(spec);
+        }
         else if (opt.size() > 1 && opt[0] == '-')
             return UsageError("unknown option " + opt);
         else if (!a.url)
@@ -693,6 +706,64 @@ bool Readable(const char *path)
     return true;
 }
 
+// A text field's value as the preferences file writes it, so that a plain
+// --pref CustomCiphers=X needs no quotes of the shell's.
+std::string FileValue(const PrefsField *field, const std::string &value)
+{
+    bool text = field && (field->kind == PrefsKind::String || field->kind == PrefsKind::Action);
+    if (!text || (value.size() >= 2 && value.front() == '"' && value.back() == '"'))
+        return value;
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// The --pref settings into the record fetches read; false (the reason
+// named) when a name is unknown or a value is refused.
+bool OverridePrefs(CVHostBase *host, const std::vector<std::string> &specs)
+{
+    ObtainSemaphore(&host->PrefsLock);
+    bool ok = true;
+    for (const std::string &spec : specs) {
+        size_t eq = spec.find('=');
+        std::string name = spec.substr(0, eq), value = spec.substr(eq + 1);
+        const PrefsField *field = nullptr;
+        const PrefsRecordTable &table = PrefsTable();
+        for (size_t i = 0; i < table.fieldCount; ++i)
+            if (name == table.fields[i].name)
+                field = &table.fields[i];
+        if (!field) {
+            std::fprintf(stderr, "cvhost fetch: --pref %s: no preferences field of that name (cvhost prefs dump lists them)\n",
+                         spec.c_str());
+            ok = false;
+            break;
+        }
+        std::vector<std::string> problems;
+        if (!HostPrefsReadText(host->Prefs, name + " = " + FileValue(field, value) + "\n", &problems) ||
+            !problems.empty()) {
+            std::string why = problems.empty() ? "out of memory" : problems.front();
+            if (why.rfind("line 1: ", 0) == 0)
+                why = why.substr(8);
+            std::fprintf(stderr, "cvhost fetch: --pref %s: %s\n", spec.c_str(), why.c_str());
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        std::string bad = HostPrefsCheck(host->Prefs);
+        if (!bad.empty()) {
+            std::fprintf(stderr, "cvhost fetch: --pref: %s is not valid\n", bad.c_str());
+            ok = false;
+        }
+    }
+    ReleaseSemaphore(&host->PrefsLock);
+    return ok;
+}
+
 void SetBrowserDefaults(CVHostBase *host, const FetchArgs &a)
 {
     // The browser's defaults: cache text and images, keep connections
@@ -722,6 +793,8 @@ int FetchCommand(CVHostBase *host, int argc, char **argv)
         return 1;
 
     SetBrowserDefaults(host, a);
+    if (!a.prefs.empty() && !OverridePrefs(host, a.prefs))
+        return 2;
     // The certificate store: our own (made from the system's CA certificates
     // the first time) or the one CV_AMISSL names; never the system's.
     std::string store = DefaultAmiSSLHome(), why;

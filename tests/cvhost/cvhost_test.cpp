@@ -81,7 +81,9 @@ protected:
                                      "    location /gz/ { alias " + env->root + "/; gzip on; gzip_types *; gzip_min_length 1; }\n"
                                      "    location /secret/ { auth_basic \"Test\"; auth_basic_user_file " + env->dir + "/htpasswd; }\n"
                                      "    location = /forbidden { return 403; }\n"
-                                     "    location = /broken { return 500; }\n");
+                                     "    location = /broken { return 500; }\n"
+                                     // A TLS 1.2 server whatever nginx's default.
+                                     "    ssl_protocols TLSv1.2;\n");
 
         cvtest::PreparePeer(env->ftp, env->dir + "/ftp", cvtest::LoopbackAddress(2));
         if (cvtest::HaveProgram("/usr/bin/python3")) {
@@ -246,6 +248,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot read the --cacert file"},
         Invocation{"OutputFolderMissing", "fetch -s {http}/small.txt -o {work}/no/such/file", 1, "does not exist"},
         Invocation{"UnknownOption", "fetch --bogus {http}/", 2, "unknown option --bogus"},
+        // The record's TLS settings for one fetch: TLS 1.3 only against
+        // nginx, which offers up to TLS 1.2 here; TLS 1.0 only is refused
+        // (the security level is not lowered); a list matching no cipher is
+        // no reason to offer the library's defaults.
+        Invocation{"PrefTls13OnlyAgainstATls12Server",
+                   "fetch -s --cacert {ca} --pref TLSVersion_840=4 --pref TLSVersion_844=4 {https}/small.txt", 1,
+                   "protocol version"},
+        Invocation{"PrefTls10Only", "fetch -s --cacert {ca} --pref TLSVersion_840=1 --pref TLSVersion_844=1 {https}/small.txt",
+                   1, "secure connection could not be set up"},
+        Invocation{"PrefCipherListOfNothing",
+                   "fetch -s --cacert {ca} --pref UseCustomCiphers=1 --pref CustomCiphers=NO-SUCH {https}/small.txt", 1,
+                   "secure connection could not be set up"},
+        Invocation{"PrefUnknownField", "fetch --pref NoSuchField=1 {http}/", 2, "no preferences field of that name"},
+        Invocation{"PrefBadValue", "fetch --pref TLSVersion_840=x {http}/", 2, "not a number"},
+        Invocation{"PrefWithoutValue", "fetch --pref TLSVersion_840 {http}/", 2, "--pref wants FIELD=VALUE"},
         Invocation{"UnknownOptionOfDecode", "decode --bogus x.gif -o {work}/d", 2, "unknown option --bogus"},
         Invocation{"UnknownOptionOfMail", "mail --bogus", 2, "unknown option --bogus"},
         Invocation{"UnknownOptionOfClip", "clip --bogus", 2, "unknown option --bogus"},

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -193,6 +195,57 @@ TEST_F(Https, KeptConnectionIsReusedWithOneHandshake)
         EXPECT_EQ(c, conn) << "one connection for all fetches";
         EXPECT_EQ(n, std::to_string(i + 1));
     }
+}
+
+// The trusted store is AmiSSL:certs alone, and a change of it counts at the
+// next fetch: a connection kept under the old store is not reused.
+TEST_F(Https, AChangeOfTheStoreEndsTheKeptConnection)
+{
+    std::string home = cvtest::MakePeerDir("amissl"), certs = home + "/certs";
+    ASSERT_EQ(cvtest::RunCommand("mkdir -p '" + certs + "/disabled'"), 0);
+    std::string hash;
+    ASSERT_EQ(cvtest::RunCommand("openssl x509 -noout -subject_hash -in '" + env->certs.CA + "'", &hash), 0);
+    hash = hash.substr(0, hash.find('\n'));
+    ASSERT_EQ(cvtest::RunCommand("cp '" + env->certs.CA + "' '" + certs + "/" + hash + ".0'"), 0);
+    SetAssign("AmiSSL", home.c_str());
+    HostSetExtraCAFile(host, nullptr);
+
+    size_t served = 0;
+    auto connectionOfLast = [&] {
+        auto log = AccessLog("?store", served);
+        return log.size() < served ? std::string("(no log line)") : log.back().substr(0, log.back().find(' '));
+    };
+    auto fetch = [&](const char *what) {
+        FetchResult r = RunFetch("https.protocol", Url("/small.txt?store"));
+        EXPECT_TRUE(r.Opened) << what << ": " << r.OpenError;
+        served += r.Opened;
+        return r.Opened;
+    };
+    ASSERT_TRUE(fetch("seeded store"));
+    std::string first = connectionOfLast();
+    ASSERT_EQ(HostKeptConnectionCount(host), 1u);
+
+    // Disabled: the kept connection would still carry the fetch.
+    ASSERT_EQ(std::rename((certs + "/" + hash + ".0").c_str(), (certs + "/disabled/" + hash + ".0").c_str()), 0);
+    FetchResult refused = RunFetch("https.protocol", Url("/small.txt?store"));
+    EXPECT_FALSE(refused.Opened) << "a disabled CA is still trusted";
+    EXPECT_EQ(refused.OpenError, PROTOERR_NOCONTENT);
+
+    ASSERT_EQ(std::rename((certs + "/disabled/" + hash + ".0").c_str(), (certs + "/" + hash + ".0").c_str()), 0);
+    ASSERT_TRUE(fetch("enabled again"));
+    std::string second = connectionOfLast();
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(fetch("unchanged store"));
+    EXPECT_EQ(connectionOfLast(), second) << "an unchanged store ends the kept connection";
+
+    // Another CA copied in: a new store, a new connection.
+    cvtest::TestCerts other;
+    ASSERT_TRUE(cvtest::RunCommand("mkdir -p '" + home + "/other'") == 0 && other.Make(home + "/other", env->ip));
+    ASSERT_EQ(cvtest::RunCommand("cp '" + other.CA + "' '" + certs + "/" + hash + ".1'"), 0);
+    ASSERT_TRUE(fetch("another CA added"));
+    EXPECT_NE(connectionOfLast(), second);
+    HostFlushNetState(host);
+    cvtest::RemoveTree(home);
 }
 
 // Each fetch its own connection: every handshake after the first resumes

@@ -6,11 +6,13 @@
 #include "common/host_fixture.h"
 #include "common/peers.h"
 #include "host/net.h"
+#include "host/prefs.h"
 #include "protocols/net/socketlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -409,6 +411,259 @@ TEST_F(TlsResumption, AReloadedTrustStoreClosesKeptTlsConnections)
     // Checked against a store that is no longer the host's.
     HostSetExtraCAFile(host, F().Trusted.CA.c_str());
     EXPECT_EQ(HostKeptConnectionCount(host), 0u);
+}
+
+// ---------------------------------------------------------------- trust that follows AmiSSL:certs
+
+// A store of the test's own, seeded with the trusted CA under its hash
+// name; no extra CA file.
+class TlsTrust : public Tls {
+protected:
+    void SetUp() override
+    {
+        Tls::SetUp();
+        HostSetExtraCAFile(host, nullptr);
+        home = MakePeerDir("amissl");
+        certs = home + "/certs";
+        ASSERT_EQ(RunCommand("mkdir -p '" + certs + "/disabled'"), 0);
+        hash = HashOf(F().Trusted.CA);
+        ASSERT_EQ(hash.size(), 8u);
+        ASSERT_EQ(RunCommand("cp '" + F().Trusted.CA + "' '" + certs + "/" + hash + ".0'"), 0);
+        SetAssign("AmiSSL", home.c_str());
+    }
+    void TearDown() override
+    {
+        Tls::TearDown();
+        RemoveTree(home);
+    }
+    static std::string HashOf(const std::string &pem)
+    {
+        std::string out;
+        RunCommand("openssl x509 -noout -subject_hash -in '" + pem + "'", &out);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        return out;
+    }
+    // 1 trusted, else the handshake's result with IoErr 0x1A checked.
+    std::string Verdict(const PeerProcess &peer)
+    {
+        Fetch fetch(ih);
+        if (!fetch.TlsCtx || !fetch.Dial(peer.Ip, peer.Port))
+            return "no connection";
+        int r = fetch.Handshake("localhost", peer.Port);
+        if (r == 1)
+            return "trusted";
+        return IoErr() == 0x1A ? "refused" : "failed otherwise: " + fetch.LastError();
+    }
+    bool Move(const std::string &from, const std::string &to)
+    {
+        return std::rename((certs + "/" + from).c_str(), (certs + "/" + to).c_str()) == 0;
+    }
+    std::string home, certs, hash;
+};
+
+TEST_F(TlsTrust, ACaMovedOutOfOrIntoTheStoreCountsAtTheNextFetch)
+{
+    ASSERT_TRUE(Serve(50, F().Trusted));
+    // A second CA of the same subject, so of the same hash name.
+    TestCerts other;
+    ASSERT_TRUE(RunCommand("mkdir -p '" + F().Dir + "/c'") == 0 && other.Make(F().Dir + "/c", server.Ip));
+    ASSERT_EQ(HashOf(other.CA), hash);
+    PeerProcess second;
+    second.Dir = F().Dir + "/c";
+    second.Ip = LoopbackAddress(51);
+    second.Port = FreePort(second.Ip);
+    ASSERT_TRUE(StartTlsServer(second, other, {}));
+
+    EXPECT_EQ(Verdict(server), "trusted");
+    EXPECT_EQ(Verdict(second), "refused");
+    ASSERT_TRUE(Move(hash + ".0", "disabled/" + hash + ".0"));
+    EXPECT_EQ(Verdict(server), "refused") << "a disabled CA is still trusted";
+    ASSERT_TRUE(Move("disabled/" + hash + ".0", hash + ".0"));
+    EXPECT_EQ(Verdict(server), "trusted");
+    ASSERT_EQ(RunCommand("cp '" + other.CA + "' '" + certs + "/" + hash + ".1'"), 0);
+    EXPECT_EQ(Verdict(second), "trusted") << "a CA copied in is not trusted";
+    EXPECT_EQ(Verdict(server), "trusted");
+    second.Stop();
+}
+
+TEST_F(TlsTrust, AChangedStoreClosesKeptConnectionsAndFreesItsSpares)
+{
+    ASSERT_TRUE(Serve(52, F().Trusted, {"-rev"}));
+    char key[NET_KEEPKEY_MAX];
+    Net_KeepAliveKey(key, sizeof key, "localhost", server.Port, TRUE, nullptr, 0);
+    {
+        Fetch first(ih);
+        ASSERT_TRUE(first.Dial(server.Ip, server.Port));
+        ASSERT_EQ(first.Handshake("localhost", server.Port), 1) << first.LastError();
+        ASSERT_EQ(ih->Host_KeepConnection(ih, first.Conn, &first.Rec, key, first.Session, first.Ctx), 1);
+        first.Conn = nullptr;
+    }
+    ASSERT_EQ(HostKeptConnectionCount(host), 1u);
+    size_t spares = HostSpareTLSContextCount();
+    ASSERT_GE(spares, 1u);
+    {
+        Fetch unchanged(ih);  // the same store: the kept connection stays
+        EXPECT_EQ(HostKeptConnectionCount(host), 1u);
+    }
+    ASSERT_TRUE(Move(hash + ".0", "disabled/" + hash + ".0"));
+    {
+        Fetch next(ih);
+        ASSERT_NE(next.TlsCtx, nullptr);
+        EXPECT_EQ(HostKeptConnectionCount(host), 0u) << "a connection checked against the old store is kept";
+        // Only the context just taken or made is of the new store.
+        EXPECT_EQ(HostSpareTLSContextCount(), 0u);
+    }
+    EXPECT_EQ(HostSpareTLSContextCount(), 1u);
+}
+
+TEST_F(TlsTrust, NewTlsSettingsCloseConnectionsKeptUnderTheOldOnes)
+{
+    ASSERT_TRUE(Serve(53, F().Trusted, {"-rev"}));
+    char key[NET_KEEPKEY_MAX];
+    Net_KeepAliveKey(key, sizeof key, "localhost", server.Port, TRUE, nullptr, 0);
+    auto keepOne = [&] {
+        Fetch f(ih);
+        ASSERT_TRUE(f.Dial(server.Ip, server.Port));
+        ASSERT_EQ(f.Handshake("localhost", server.Port), 1) << f.LastError();
+        ASSERT_EQ(ih->Host_KeepConnection(ih, f.Conn, &f.Rec, key, f.Session, f.Ctx), 1);
+        f.Conn = nullptr;
+    };
+    keepOne();
+    ASSERT_EQ(HostKeptConnectionCount(host), 1u);
+    host->Prefs->CipherFilterMask &= ~0x4000u;  // AES unticked
+    {
+        Fetch next(ih);
+        EXPECT_EQ(HostKeptConnectionCount(host), 0u) << "a connection that may use AES is kept";
+    }
+    keepOne();
+    {
+        Fetch same(ih);
+        EXPECT_EQ(HostKeptConnectionCount(host), 1u) << "unchanged settings closed a kept connection";
+    }
+}
+
+// ---------------------------------------------------------------- the record's TLS settings
+
+// s_server -www under the test's own configuration; its page tells the
+// version and the ciphers both ends share.
+class TlsSettings : public Tls {
+protected:
+    struct Outcome {
+        bool Ok = false;
+        std::string Protocol, Cipher, Common, Error;
+    };
+    Outcome Visit(const std::vector<std::string> &serverArgs, int index)
+    {
+        Outcome o;
+        server.Stop();
+        HostFlushNetState(host);
+        if (!Serve(index, F().Trusted, serverArgs)) {
+            o.Error = "server did not start: " + server.Log();
+            return o;
+        }
+        Fetch fetch(ih);
+        if (!fetch.TlsCtx || !fetch.Dial(server.Ip, server.Port)) {
+            o.Error = "no context or connection";
+            return o;
+        }
+        if (fetch.Handshake("localhost", server.Port) != 1) {
+            o.Error = fetch.LastError();
+            return o;
+        }
+        o.Ok = true;
+        o.Cipher = fetch.SSLI->SSL_CIPHER_get_name(fetch.SSLI->SSL_get_current_cipher(fetch.Session));
+        std::string page = fetch.Exchange("GET / HTTP/1.0\r\n\r\n", 1u << 20);
+        std::smatch m;
+        if (std::regex_search(page, m, std::regex("Protocol  : (\\S+)")))
+            o.Protocol = m[1].str();
+        size_t common = page.find("Ciphers common between both SSL end points:");
+        if (common != std::string::npos) {
+            size_t end = page.find("\n", page.find("\n", common) + 1);
+            size_t stop = page.find("Signature Algorithms", common);
+            o.Common = page.substr(common, (stop == std::string::npos ? end : stop) - common);
+        }
+        return o;
+    }
+    CVPrefs *Prefs() { return host->Prefs; }
+};
+
+TEST_F(TlsSettings, VersionsAndCiphersOfTheRecordAreWhatFetchesOffer)
+{
+    for (const char *suite : {"CAMELLIA128-SHA", "AES128-SHA", "AES128-GCM-SHA256"})
+        if (!HaveCipherSuite(suite))
+            GTEST_SKIP() << "this OpenSSL has no " << suite << " (openssl ciphers -v finds none)";
+    constexpr ULONG kAesRow = 0x4000;
+    struct Case {
+        const char *What;
+        ULONG Lower, Upper, Mask;
+        const char *Custom;  // non-NULL: +848 set with this +1076
+        std::vector<std::string> Server;
+        bool Ok;
+        const char *Protocol, *Cipher;
+        std::vector<std::string> Removed;  // no shared cipher's name holds these
+    } cases[] = {
+        {"TLS 1.3 only vs a TLS 1.2 peer", 4, 4, 0xFFFFFFFF, nullptr, {"-tls1_2"}, false, "", "", {}},
+        {"TLS 1.2 only vs a TLS 1.3 peer", 3, 3, 0xFFFFFFFF, nullptr, {"-tls1_3"}, false, "", "", {}},
+        {"TLS 1.2 to 1.3 vs a TLS 1.2 peer", 3, 4, 0xFFFFFFFF, nullptr, {"-tls1_2"}, true, "TLSv1.2", "", {}},
+        {"the higher first", 4, 3, 0xFFFFFFFF, nullptr, {"-tls1_2"}, true, "TLSv1.2", "", {}},
+        {"TLS 1.3 only vs any peer", 4, 4, 0xFFFFFFFF, nullptr, {}, true, "TLSv1.3", "", {}},
+        {"AES unticked vs an AES-only peer", 0, 0, 0xFFFFFFFF & ~kAesRow, nullptr,
+         {"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, false, "", "", {}},
+        {"AES unticked vs a CHACHA20 TLS 1.3 peer", 0, 0, 0xFFFFFFFF & ~kAesRow, nullptr,
+         {"-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256"}, true, "TLSv1.3", "TLS_CHACHA20_POLY1305_SHA256", {"AES"}},
+        {"custom list vs that suite", 0, 0, 0xFFFFFFFF, "CAMELLIA128-SHA", {"-tls1_2", "-cipher", "CAMELLIA128-SHA"},
+         true, "TLSv1.2", "CAMELLIA128-SHA", {"AES1", "AES2", "ECDHE", "CHACHA20-"}},
+        {"custom list vs another suite", 0, 0, 0xFFFFFFFF, "CAMELLIA128-SHA", {"-tls1_2", "-cipher", "AES128-SHA"},
+         false, "", "", {}},
+    };
+    int index = 60;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        Prefs()->TLSVersion_840 = c.Lower;
+        Prefs()->TLSVersion_844 = c.Upper;
+        Prefs()->CipherFilterMask = c.Mask;
+        Prefs()->UseCustomCiphers = c.Custom != nullptr;
+        Prefs()->CustomCiphers = c.Custom ? HostPrefsStrDup(Prefs(), c.Custom) : nullptr;
+        bool narrowed = c.Custom || c.Mask != 0xFFFFFFFF;
+        // The handler's wider fallback lists would undo a narrowed list.
+        EXPECT_EQ(ih->Host_GetOption(ih, 64), narrowed ? 0x2FFFFFu : 0u);
+        Outcome o = Visit(c.Server, index++);
+        ASSERT_EQ(o.Ok, c.Ok) << o.Error;
+        if (!c.Ok)
+            continue;
+        EXPECT_EQ(o.Protocol, c.Protocol);
+        if (*c.Cipher)
+            EXPECT_EQ(o.Cipher, c.Cipher);
+        ASSERT_FALSE(o.Common.empty());
+        for (const std::string &removed : c.Removed)
+            EXPECT_EQ(o.Common.find(removed), std::string::npos) << removed << " in " << o.Common;
+    }
+}
+
+TEST_F(TlsSettings, TheDefaultRecordLeavesContextsAsTheyWere)
+{
+    // The host's range: TLS 1.2 and newer, the library's ciphers.
+    EXPECT_EQ(Prefs()->TLSVersion_844, 0u);
+    EXPECT_FALSE(Prefs()->UseCustomCiphers);
+    EXPECT_EQ(ih->Host_GetOption(ih, 64), 0u);
+    Outcome o = Visit({"-tls1_1"}, 70);
+    EXPECT_FALSE(o.Ok) << "TLS 1.1 was accepted";
+    Prefs()->TLSVersion_840 = 1;
+    Prefs()->TLSVersion_844 = 4;
+    o = Visit({"-tls1_1"}, 71);
+    EXPECT_FALSE(o.Ok) << "the security level was lowered for TLS 1.1";
+    o = Visit({}, 72);
+    EXPECT_TRUE(o.Ok) << o.Error;
+    EXPECT_EQ(o.Protocol, "TLSv1.3");
+}
+
+TEST_F(TlsSettings, ACipherChoiceThatLeavesNothingMakesNoContext)
+{
+    Prefs()->UseCustomCiphers = TRUE;
+    Prefs()->CustomCiphers = HostPrefsStrDup(Prefs(), "NO-SUCH-CIPHER");
+    Fetch fetch(ih);
+    EXPECT_EQ(fetch.TlsCtx, nullptr) << "the library's defaults would stand in for the user's choice";
 }
 
 }  // namespace
