@@ -13,6 +13,9 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv);
 int MailCommand(CVHostBase *host, int argc, char **argv);
 int ShowCommand(CVHostBase *host, int argc, char **argv);
 int ClipCommand(CVHostBase *host, int argc, char **argv);
+// show lists and show request.
+int ShowLists(const std::string &out);
+int ShowRequest();
 // Points CLIPS: at a directory of the user's that outlives the run, unless
 // CLIPS: or CV_CLIPS already says where clips go.
 void UseSharedClipDirectory();

@@ -1,5 +1,6 @@
 // cvhost: the reference host on the command line. It opens the components
 // by file name, as the browser does, and drives them for one job.
+#include "intuition/answers.h"
 #include "host/host.h"
 #include "tools/commands.h"
 
@@ -52,6 +53,12 @@ int Usage(FILE *out)
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
+                 "  show lists -o FILE.png  lists, a tree, pop-ups and a pen (a file pop-up takes an --answer)\n"
+                 "  show request          a message requester, answered on standard input\n"
+                 "\n"
+                 "  --answer TEXT         (repeatable, any command) what the requesters choose, in order:\n"
+                 "                        a path, a font such as Times/13, a gadget's number or text;\n"
+                 "                        an empty TEXT cancels\n"
                  "\n"
                  "protocol handlers built: %s\n",
                  Joined(AvailableProtocols()).c_str());
@@ -62,6 +69,25 @@ int main(int argc, char **argv)
 {
     const char *libs = std::getenv("CV_LIBS");
     SetLibraryPath(libs && *libs ? libs : CV_DEFAULT_LIB_DIR);
+    // The answers requesters take, in order; what is left for message
+    // requesters comes from standard input.
+    std::vector<char *> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--answer") == 0) {
+            if (i + 1 >= argc)
+                return Usage(stderr);
+            if (*argv[++i])
+                ScriptedAnswerPush(std::string(argv[i]));
+            else
+                ScriptedAnswerPushCancel();
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    rest.push_back(nullptr);
+    argc = int(rest.size()) - 1;
+    argv = rest.data();
+    ScriptedAnswersSetConsole(stdin, stdout);
     if (argc < 2)
         return Usage(stdout);
     std::string command = argv[1];
@@ -72,6 +98,7 @@ int main(int argc, char **argv)
             std::printf("%s\n", p.c_str());
         return 0;
     }
+
 
     CVHostBase *host = HostCreate();
     if (!host) {

@@ -38,7 +38,8 @@ Object *DemoRoot()
 
 int ShowUsage()
 {
-    std::fprintf(stderr, "usage: cvhost show demo|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n");
+    std::fprintf(stderr, "usage: cvhost show demo|lists|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+                         "       cvhost show request\n");
     return 2;
 }
 
@@ -142,8 +143,12 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
         else
             return ShowUsage();
     }
+    if (what == "request")
+        return ShowRequest();
     if (out.empty())
         return ShowUsage();
+    if (what == "lists")
+        return ShowLists(out);
     if (what == "textfield")
         return ShowTextField("", out);
     if (what.rfind("textfield-", 0) == 0) {

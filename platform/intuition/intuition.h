@@ -252,6 +252,8 @@ void CloseWindow(Window *window);  // NULL is fine
 void ActivateWindow(Window *window);
 Window *ActiveWindowOfScreens();   // NULL when none is active
 void WindowToFront(Window *window);
+// Moves and resizes the window; its raster port then clips to the new box.
+void ChangeWindowBox(Window *window, LONG left, LONG top, LONG width, LONG height);
 // The front-most window of the screen containing the screen point, or NULL.
 Window *WindowAtPoint(Screen *screen, LONG x, LONG y);
 size_t LiveWindows();

@@ -114,6 +114,33 @@ void WindowToFront(Window *window)
         l.windows[l.count++] = window;
 }
 
+void ChangeWindowBox(Window *window, LONG left, LONG top, LONG width, LONG height)
+{
+    if (!window || width <= 0 || height <= 0)
+        return;
+    WindowPrivate *priv = window->Private;
+    Rectangle bounds = {0, 0, WORD(width - 1), WORD(height - 1)};
+    APTR clip = nullptr;
+    if (priv->clip)
+        RastPortPopClip(&priv->rastPort, priv->clip);
+    priv->rastPort.rp_OriginX = WORD(left);
+    priv->rastPort.rp_OriginY = WORD(top);
+    clip = RastPortPushClip(&priv->rastPort, &bounds);
+    if (!clip) {
+        // Without a clip of its own size the window keeps its old box.
+        Rectangle old = {0, 0, WORD(window->Width - 1), WORD(window->Height - 1)};
+        priv->rastPort.rp_OriginX = window->LeftEdge;
+        priv->rastPort.rp_OriginY = window->TopEdge;
+        priv->clip = RastPortPushClip(&priv->rastPort, &old);
+        return;
+    }
+    priv->clip = clip;
+    window->LeftEdge = WORD(left);
+    window->TopEdge = WORD(top);
+    window->Width = WORD(width);
+    window->Height = WORD(height);
+}
+
 Window *WindowAtPoint(Screen *screen, LONG x, LONG y)
 {
     WindowList &l = Windows();

@@ -6,8 +6,11 @@
 // number; the rest are our own, in the 0x8042xxxx range: 0x804200xx for what
 // every object knows, then one block per class (0x804201xx window, 0x804202xx
 // string, 0x804203xx area, 0x804204xx group, 0x804205xx application, 0x804206xx
-// prop, 0x804207xx text, 0x804208xx menus, 0x804209xx notify methods), and the
-// values of enumerated attributes next to their attribute.
+// prop, 0x804207xx text, 0x804208xx menus, 0x804209xx notify methods,
+// 0x80420Exx the value gadgets: image, cycle, radio, numeric and slider,
+// register, virtual and scrolled groups), and the values of enumerated
+// attributes next to their attribute. 0x8042032c is MUI's own (a numeric
+// method) and stays out of the area block.
 #pragma once
 
 #include "intuition/intuition.h"
@@ -89,6 +92,16 @@ Object *MUI_NewObject(CONST_STRPTR classname, Args... tags)
 #define MUIC_Prop "Prop.mui"
 #define MUIC_Scrollbar "Scrollbar.mui"
 #define MUIC_Group "Group.mui"
+#define MUIC_Image "Image.mui"
+#define MUIC_Cycle "Cycle.mui"
+#define MUIC_Radio "Radio.mui"
+#define MUIC_Numeric "Numeric.mui"
+#define MUIC_Slider "Slider.mui"
+#define MUIC_Numericbutton "Numericbutton.mui"
+#define MUIC_Register "Register.mui"
+#define MUIC_Balance "Balance.mui"
+#define MUIC_Virtgroup "Virtgroup.mui"
+#define MUIC_Scrollgroup "Scrollgroup.mui"
 
 // ---------------------------------------------------------------- every object
 
@@ -127,9 +140,12 @@ constexpr IPTR MUIV_Frame_Slider = 12;
 // (MUIA_Disabled, MUIA_Selected, MUIA_Prop_First/_Entries/_Visible,
 // MUIA_Window_Open, MUIA_Window_ActiveObject, MUIA_Group_ActivePage,
 // MUIA_String_Contents, MUIA_Text_Contents, MUIA_Menuitem_Checked/_Enabled,
-// MUIA_ShowMe, the Sleep attributes, MUIA_Window_Title), notify only when a set
-// changes them, with the value taken (a clamped MUIA_Prop_First notifies the
-// clamped value). Every other attribute is an event and notifies on every set
+// MUIA_ShowMe, the Sleep attributes, MUIA_Window_Title, and the values of the
+// gadgets: MUIA_Numeric_Value/_Min/_Max, MUIA_Cycle_Active, MUIA_Radio_Active;
+// a register's page is its MUIA_Group_ActivePage), notify only when a set
+// changes them, with the value taken (a clamped MUIA_Prop_First or
+// MUIA_Numeric_Value notifies the clamped value, also when the clamp comes
+// from a new minimum or maximum). Every other attribute is an event and notifies on every set
 // that reaches Notify.mui, with the value given: MUIA_Pressed,
 // MUIA_Menuitem_Trigger, MUIA_Window_CloseRequest, and the custom attributes a
 // class passes up its superclass chain. A set with MUIA_NoNotify TRUE
@@ -216,6 +232,9 @@ constexpr Tag MUIA_LeftEdge = 0x8042031C;
 constexpr Tag MUIA_TopEdge = 0x8042031D;
 constexpr Tag MUIA_Width = 0x8042031E;
 constexpr Tag MUIA_Height = 0x8042031F;
+// FALSE: a selected object keeps its frame and background (check marks,
+// radio buttons, which show their state in their image).
+constexpr Tag MUIA_ShowSelState = 0x80420327;
 
 constexpr IPTR MUIV_InputMode_None = 0;
 constexpr IPTR MUIV_InputMode_RelVerify = 1;
@@ -244,6 +263,7 @@ constexpr IPTR MUII_BACKGROUND = 128;
 constexpr IPTR MUII_SHADOW = 129;
 constexpr IPTR MUII_SHINE = 130;
 constexpr IPTR MUII_FILL = 131;
+constexpr IPTR MUII_GroupBack = 38;         // a framed group's background
 constexpr IPTR MUII_StringBack = 49;        // an inactive string gadget's background
 constexpr IPTR MUII_StringActiveBack = 50;  // an active one's
 
@@ -265,6 +285,9 @@ constexpr IPTR MUIM_DrawBackground = 0x80420322;     // left, top, width, height
 constexpr IPTR MUIM_Layout = 0x80420323;
 constexpr IPTR MUIM_DragQuery = 0x80420324;
 constexpr IPTR MUIM_DragDrop = 0x80420325;
+// mx, my (window coordinates) -> the bubble help text at that point, or NULL
+// for none; by default the object's MUIA_ShortHelp. The text stays the
+// object's.
 constexpr IPTR MUIM_CreateShortHelp = 0x80420326;
 
 struct MUI_MinMax {
@@ -505,12 +528,60 @@ constexpr Tag MUIA_Group_SameHeight = 0x8042040A;
 constexpr Tag MUIA_Group_PageMode = 0x8042040B;
 constexpr Tag MUIA_Group_ActivePage = 0x8042040C;
 constexpr Tag MUIA_Group_Forward = 0x8042040D;  // in OM_SET: FALSE keeps the set from the children
+// G: a MinList of the members, walked with NextObject.
 constexpr Tag MUIA_Group_ChildList = 0x8042040E;
+// Between InitChange and ExitChange members may come and go without a
+// layout; ExitChange asks the sizes, lays the window out (growing it when its
+// new minimum does not fit) and redraws. A member added to or removed from a
+// shown group outside such a pair gets the same at once.
 constexpr IPTR MUIM_Group_InitChange = 0x8042040F;
 constexpr IPTR MUIM_Group_ExitChange = 0x80420410;
+// I: a Hook called (hook, group, MUI_LayoutMsg *) with MUILM_MINMAX (fill
+// lm_MinMax) and MUILM_LAYOUT (place the children with MUI_Layout inside
+// lm_Layout's width and height); it returns TRUE when it knew the message.
+constexpr Tag MUIA_Group_LayoutHook = 0x80420411;
 constexpr IPTR MUIV_Group_ActivePage_First = 0;
 constexpr IPTR MUIV_Group_ActivePage_Next = IPTR(-3);
 constexpr IPTR MUIV_Group_ActivePage_Prev = IPTR(-4);
+constexpr IPTR MUIV_Group_ActivePage_Last = IPTR(-2);
+
+// Walks a MUIA_Group_ChildList: the state starts as the list's mlh_Head. The
+// state moves past an object before it is returned, so removing the object
+// just returned is safe.
+Object *NextObject(APTR *state);
+
+enum : ULONG { MUILM_MINMAX = 1, MUILM_LAYOUT = 2 };
+constexpr ULONG MUILM_UNKNOWN = ~ULONG(0);
+struct MUI_LayoutMsg {
+    ULONG lm_Type;
+    MinList *lm_Children;
+    MUI_MinMax lm_MinMax;  // MUILM_MINMAX: the hook fills it
+    struct {
+        LONG Width, Height;  // MUILM_LAYOUT: the group's inner size
+        ULONG priv5, priv6;
+    } lm_Layout;
+};
+// From a layout hook: places a child at left, top (relative to its group's
+// inner box) with that size.
+BOOL MUI_Layout(Object *obj, LONG left, LONG top, LONG width, LONG height, ULONG flags);
+
+// ---------------------------------------------------------------- register, balance, virtual and scrolled groups
+
+// Register.mui: a page group with a row of titled tabs above its pages; the
+// shown page is MUIA_Group_ActivePage, changed by a click on a tab.
+constexpr Tag MUIA_Register_Titles = 0x80420E50;  // I: NULL-ended array of titles, kept by the caller
+// Balance.mui: a bar between two members of a group; dragging it moves
+// weight from one neighbour to the other.
+// Virtgroup.mui: a group whose contents keep their own size, seen through
+// the group's box from (Left, Top).
+constexpr Tag MUIA_Virtgroup_Left = 0x80420E60;
+constexpr Tag MUIA_Virtgroup_Top = 0x80420E61;
+constexpr Tag MUIA_Virtgroup_Width = 0x80420E62;   // G: the contents' width
+constexpr Tag MUIA_Virtgroup_Height = 0x80420E63;  // G: the contents' height
+// Scrollgroup.mui: a virtual group with scroll bars.
+constexpr Tag MUIA_Scrollgroup_Contents = 0x80420E68;   // I: the Virtgroup
+constexpr Tag MUIA_Scrollgroup_FreeHoriz = 0x80420E69;  // I: a horizontal bar (default TRUE)
+constexpr Tag MUIA_Scrollgroup_FreeVert = 0x80420E6A;   // I: a vertical bar (default TRUE)
 
 // ---------------------------------------------------------------- prop and scrollbar
 
@@ -526,8 +597,11 @@ constexpr Tag MUIA_Scrollbar_Type = 0x80420607;
 
 // ---------------------------------------------------------------- text and string
 
-constexpr Tag MUIA_Text_Contents = 0x80420701;  // "\33c" centres, "\33r" right-aligns
-constexpr Tag MUIA_Text_PreParse = 0x80420702;
+// Escapes: ESC c, l, r align the line; ESC b, i, u start bold, italic and
+// underlined text, ESC n ends them; ESC and a digit 0-9 changes the pen (see
+// MuiTextPen). Sizes are measured without the escapes.
+constexpr Tag MUIA_Text_Contents = 0x80420701;
+constexpr Tag MUIA_Text_PreParse = 0x80420702;  // escapes in front of the contents
 constexpr Tag MUIA_Text_SetMin = 0x80420703;
 constexpr Tag MUIA_Text_SetMax = 0x80420704;
 constexpr Tag MUIA_Text_SetVMax = 0x80420d8b;
@@ -542,23 +616,88 @@ constexpr Tag MUIA_String_Integer = 0x80420205;
 constexpr Tag MUIA_String_Acknowledge = 0x80420206;
 constexpr Tag MUIA_String_BufferPos = 0x80420207;
 constexpr Tag MUIA_String_Format = 0x80420208;
+// TRUE: Return acknowledges and moves on along the cycle chain.
+constexpr Tag MUIA_String_AdvanceOnCR = 0x80420209;
 // A switch old string classes (version 19 and below) need from their users;
 // the stand-in only keeps the value.
 constexpr Tag MUIA_Newstring_Compat = 0x8042deef;
 // Accepted on areas and ignored.
 constexpr Tag MUIA_AreaReserved = 0x8042b467;
 
+// The MUI pen (MPEN_*) of the text escape ESC and a digit.
+ULONG MuiTextPen(ULONG digit);
+
+// ---------------------------------------------------------------- image
+
+// Image.mui: a built-in image (MUII_*), drawn to fit its box.
+constexpr Tag MUIA_Image_Spec = 0x80420E00;
+constexpr Tag MUIA_Image_FreeVert = 0x80420E01;   // may grow taller than its image
+constexpr Tag MUIA_Image_FreeHoriz = 0x80420E02;  // may grow wider
+constexpr IPTR MUII_CheckMark = 15;    // a tick while selected
+constexpr IPTR MUII_RadioButton = 16;  // a round button, filled while selected
+constexpr IPTR MUII_Cycle = 17;
+constexpr IPTR MUII_PopUp = 18;        // pop-up buttons: an arrow, a page, a drawer
+constexpr IPTR MUII_PopFile = 19;
+constexpr IPTR MUII_PopDrawer = 20;
+
+// ---------------------------------------------------------------- cycle and radio
+
+// Cycle.mui: a button showing one of its entries; a click moves on to the
+// next (Shift: the previous). The entries are the caller's array, read where
+// it lies; setting MUIA_Cycle_Entries again rereads it.
+constexpr Tag MUIA_Cycle_Entries = 0x80420E10;  // NULL-ended array of texts (may be empty)
+constexpr Tag MUIA_Cycle_Active = 0x80420E11;
+constexpr IPTR MUIV_Cycle_Active_Next = IPTR(-1);
+constexpr IPTR MUIV_Cycle_Active_Prev = IPTR(-2);
+// Radio.mui: a group of round buttons, one per entry, exactly one set;
+// MUIA_Group_Columns lays them out in a grid.
+constexpr Tag MUIA_Radio_Entries = 0x80420E20;
+constexpr Tag MUIA_Radio_Active = 0x80420E21;
+
+// ---------------------------------------------------------------- numeric, slider, numeric button
+
+// Numeric.mui keeps a value in [Min, Max] (clamped on every set and when
+// Min or Max moves) and shows it through MUIM_Numeric_Stringify, which a
+// subclass may override, as it may the scale mappings a slider's drag and
+// knob use. Slider.mui and Numericbutton.mui are its subclasses.
+constexpr Tag MUIA_Numeric_Min = 0x80420E30;
+constexpr Tag MUIA_Numeric_Max = 0x80420E31;
+constexpr Tag MUIA_Numeric_Value = 0x80420E32;
+constexpr Tag MUIA_Numeric_Format = 0x80420E33;  // printf format of one long, default "%ld"
+constexpr Tag MUIA_Numeric_Default = 0x80420E34;
+// TRUE: the gadget's width fits the widest Stringify of every value in the
+// range, not only of Min and Max.
+constexpr Tag MUIA_Numeric_CheckAllSizes = 0x80421594;
+constexpr IPTR MUIM_Numeric_Stringify = 0x80424891;     // value -> text (kept by the object)
+constexpr IPTR MUIM_Numeric_ScaleToValue = 0x8042032c;  // scale min, scale max, scale -> value
+constexpr IPTR MUIM_Numeric_ValueToScale = 0x80423e4f;  // scale min, scale max -> scale of the value
+constexpr IPTR MUIM_Numeric_Increase = 0x80420E35;      // amount
+constexpr IPTR MUIM_Numeric_Decrease = 0x80420E36;      // amount
+constexpr Tag MUIA_Slider_Horiz = 0x80420E40;           // I: default TRUE
+struct MUIP_Numeric_Stringify {
+    IPTR MethodID;
+    IPTR value;  // LONG, sign-extended
+};
+struct MUIP_Numeric_ScaleToValue {
+    IPTR MethodID;
+    IPTR scalemin, scalemax, scale;  // LONGs
+};
+struct MUIP_Numeric_ValueToScale {
+    IPTR MethodID;
+    IPTR scalemin, scalemax;  // LONGs
+};
+
 // ---------------------------------------------------------------- MUI_MakeObject
 
 enum : ULONG {
-    MUIO_Label = 1,        // label, flags
+    MUIO_Label = 1,        // label, flags (Single/DoubleFrame: a button's or a string's vertical spacing, no frame)
     MUIO_Button = 2,       // label
-    MUIO_Checkmark = 3,    // label
-    MUIO_Cycle = 4,        // label, entries
-    MUIO_Radio = 5,        // label, entries
-    MUIO_Slider = 6,       // label, min, max
+    MUIO_Checkmark = 3,    // label (its key, or NULL)
+    MUIO_Cycle = 4,        // label (its key, or NULL), entries
+    MUIO_Radio = 5,        // label (its key, or NULL), entries
+    MUIO_Slider = 6,       // label (its key, or NULL), min, max
     MUIO_String = 7,       // label, maxlen
-    MUIO_PopButton = 8,    // image
+    MUIO_PopButton = 8,    // image: a button showing a MUII_ image
     MUIO_HSpace = 9,       // space
     MUIO_VSpace = 10,      // space
     MUIO_HBar = 11,        // space
@@ -566,7 +705,7 @@ enum : ULONG {
     MUIO_MenustripNM = 13, // NewMenu array, flags
     MUIO_Menuitem = 14,    // title (NM_BARLABEL: a separator), shortcut, flags, user data
     MUIO_BarTitle = 15,    // label
-    MUIO_NumericButton = 16,  // label, min, max, format
+    MUIO_NumericButton = 16,  // label (or NULL), min, max, format (NULL: "%ld")
 };
 // Flags of MUIO_Label (labels are right-aligned unless told otherwise).
 enum : ULONG {
@@ -584,3 +723,5 @@ Object *MUI_MakeObject(ULONG type, Args... params)
     IPTR words[] = {ToIPTR(params)..., 0};
     return MUI_MakeObjectA(type, words);
 }
+
+#include "mui/mui_lists.h"

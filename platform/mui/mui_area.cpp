@@ -192,17 +192,15 @@ constexpr FrameKind kFrames[] = {
 
 const FrameKind &FrameOf(IPTR frame) { return kFrames[frame < sizeof kFrames / sizeof kFrames[0] ? frame : 0]; }
 
-void ComputeSpacing(AreaData *ad)
+LONG TitleHeight(const AreaData *ad);
+
+// A frame title's height: the font's, once the object has one.
+LONG TitleHeight(const AreaData *ad)
 {
-    const FrameKind &f = FrameOf(ad->frame);
-    int inner[4];
-    for (int i = 0; i < 4; ++i)
-        inner[i] = ad->inner[i] >= 0 ? ad->inner[i] : f.inner[i];
-    ad->mad.mad_addleft = BYTE(f.thickness + inner[0]);
-    ad->mad.mad_addtop = BYTE(f.thickness + inner[2]);
-    ad->mad.mad_subwidth = BYTE(2 * f.thickness + inner[0] + inner[1]);
-    ad->mad.mad_subheight = BYTE(2 * f.thickness + inner[2] + inner[3]);
+    return ad->frameTitle && ad->frame != MUIV_Frame_None && ad->mad.mad_Font ? ad->mad.mad_Font->tf_YSize : 0;
 }
+
+void ComputeSpacing(AreaData *ad) { MuiComputeSpacing(ad); }
 
 // One rectangle outline of two colours: light on top and left, dark below and right.
 void Bevel(RastPort *rp, LONG l, LONG t, LONG w, LONG h, ULONG light, ULONG dark)
@@ -219,6 +217,7 @@ ULONG BackgroundPenOf(MUI_RenderInfo *mri, IPTR background)
 {
     ULONG m;
     switch (background) {
+    case MUII_GroupBack: m = MPEN_HALFSHINE; break;
     case MUII_ListBack: m = MPEN_HALFSHINE; break;
     case MUII_PropBack: m = MPEN_HALFSHADOW; break;
     case MUII_SelectedBack: m = MPEN_FILL; break;
@@ -234,13 +233,41 @@ ULONG BackgroundPenOf(MUI_RenderInfo *mri, IPTR background)
 
 }  // namespace
 
+void MuiComputeSpacing(AreaData *ad)
+{
+    const FrameKind &f = FrameOf(ad->frame);
+    int inner[4];
+    for (int i = 0; i < 4; ++i)
+        inner[i] = ad->inner[i] >= 0 ? ad->inner[i] : f.inner[i];
+    // A title sits in the top border: the border is as high as the title.
+    LONG top = f.thickness + inner[2];
+    if (LONG title = TitleHeight(ad); title > 0)
+        top = title + inner[2];
+    ad->mad.mad_addleft = BYTE(f.thickness + inner[0]);
+    ad->mad.mad_addtop = BYTE(top);
+    ad->mad.mad_subwidth = BYTE(2 * f.thickness + inner[0] + inner[1]);
+    ad->mad.mad_subheight = BYTE(top + f.thickness + inner[3]);
+}
+
+bool MuiShowsSelected(const AreaData *ad)
+{
+    return ad->selected && ad->inputMode != MUIV_InputMode_None && ad->showSelState;
+}
+
+bool MuiInside(Object *obj, WORD x, WORD y)
+{
+    AreaData *ad = MuiAreaOf(obj);
+    return ad && x >= ad->mad.mad_Left && y >= ad->mad.mad_Top && x < ad->mad.mad_Left + ad->mad.mad_Width &&
+           y < ad->mad.mad_Top + ad->mad.mad_Height;
+}
+
 ULONG MuiBackgroundPen(Object *obj)
 {
     for (Object *o = obj; o; o = MuiParentOf(o)) {
         AreaData *ad = MuiAreaOf(o);
         if (!ad || !ad->mad.mad_RenderInfo)
             continue;
-        if (ad->selected && ad->inputMode != MUIV_InputMode_None)
+        if (MuiShowsSelected(ad))
             return ad->mad.mad_RenderInfo->mri_Pens[MPEN_HALFSHADOW];
         if (ad->backgroundGiven)
             return BackgroundPenOf(ad->mad.mad_RenderInfo, ad->background);
@@ -258,8 +285,14 @@ void MuiDrawFrame(Object *obj)
     ULONG *pens = ad->mad.mad_RenderInfo->mri_Pens;
     const FrameKind &f = FrameOf(ad->frame);
     LONG l = ad->mad.mad_Left, t = ad->mad.mad_Top, w = ad->mad.mad_Width, h = ad->mad.mad_Height;
+    // With a title the frame's top line runs through the title's middle.
+    LONG title = TitleHeight(ad);
+    if (title > 0) {
+        t += title / 2;
+        h -= title / 2;
+    }
     FrameStyle style = f.style;
-    if (style == FRAME_RAISED && ad->selected && ad->inputMode != MUIV_InputMode_None)
+    if (style == FRAME_RAISED && MuiShowsSelected(ad))
         style = FRAME_RECESSED;
     switch (style) {
     case FRAME_NONE: break;
@@ -273,6 +306,15 @@ void MuiDrawFrame(Object *obj)
         Bevel(rp, l, t, w, h, pens[MPEN_HALFSHADOW], pens[MPEN_SHINE]);
         Bevel(rp, l + 1, t + 1, w - 2, h - 2, pens[MPEN_SHINE], pens[MPEN_HALFSHADOW]);
         break;
+    }
+    if (title > 0 && style != FRAME_NONE) {
+        TextFont *font = ad->mad.mad_Font;
+        LONG tw = MuiTextWidth(font, ad->frameTitle);
+        LONG tx = l + (w - tw) / 2;
+        // The title's own background breaks the frame line.
+        ULONG back = MuiBackgroundPen(MuiParentOf(obj) ? MuiParentOf(obj) : obj);
+        MuiFillRect(rp, back, tx - 2, ad->mad.mad_Top, tw + 4, title);
+        MuiDrawTextLine(obj, ad->frameTitle, tx, ad->mad.mad_Top, tw, 'l');
     }
 }
 
@@ -301,6 +343,25 @@ void MuiAskMinMax(Object *obj)
     MUI_MinMax mm = {};
     DoMethod(obj, MUIM_AskMinMax, &mm);
     WORD sw = ad->mad.mad_subwidth, sh = ad->mad.mad_subheight;
+    TextFont *font = ad->mad.mad_Font;
+    if (ad->fixWidthTxt && font)
+        mm.MinWidth = mm.MaxWidth = mm.DefWidth = WORD(MuiTextWidth(font, ad->fixWidthTxt) + sw);
+    if (ad->fixHeightTxt && font) {
+        LONG lines = 1;
+        for (CONST_STRPTR p = ad->fixHeightTxt; *p; ++p)
+            lines += *p == '\n';
+        mm.MinHeight = mm.MaxHeight = mm.DefHeight = WORD(lines * font->tf_YSize + sh);
+    }
+    if (LONG title = TitleHeight(ad); title > 0) {
+        // A title wider than the contents widens the frame.
+        WORD need = WORD(MuiTextWidth(font, ad->frameTitle) + 2 * FrameOf(ad->frame).thickness + 12);
+        if (mm.MinWidth < need)
+            mm.MinWidth = need;
+        if (mm.DefWidth < need)
+            mm.DefWidth = need;
+        if (mm.MaxWidth < need)
+            mm.MaxWidth = need;
+    }
     if (ad->fixWidth > 0)
         mm.MinWidth = mm.MaxWidth = mm.DefWidth = WORD(ad->fixWidth + sw);
     if (ad->fixHeight > 0)
@@ -475,6 +536,12 @@ void AreaApply(Object *obj, AreaData *ad, const TagItem *list, bool creating)
         case MUIA_HorizWeight: ad->horizWeight = LONG(v); break;
         case MUIA_VertWeight: ad->vertWeight = LONG(v); break;
         case MUIA_ShowMe: ad->showMe = v; break;
+        case MUIA_Draggable: ad->draggable = v; break;
+        case MUIA_Dropable: ad->dropable = v; break;
+        case MUIA_ShowSelState: ad->showSelState = v; break;
+        case MUIA_FrameTitle: ad->frameTitle = reinterpret_cast<CONST_STRPTR>(v); spacing = true; break;
+        case MUIA_FixWidthTxt: ad->fixWidthTxt = reinterpret_cast<CONST_STRPTR>(v); break;
+        case MUIA_FixHeightTxt: ad->fixHeightTxt = reinterpret_cast<CONST_STRPTR>(v); break;
         case MUIA_Disabled:
             if (ad->disabled != bool(v)) {
                 ad->disabled = v;
@@ -537,8 +604,10 @@ IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg)
         ad->inner[0] = ad->inner[1] = ad->inner[2] = ad->inner[3] = -1;
         ad->fillArea = true;
         ad->showMe = true;
+        ad->showSelState = true;
         ad->horizWeight = ad->vertWeight = 100;
         ad->fontSpec = MUIV_Font_Inherit;
+        ad->dropable = true;
         AreaApply(o, ad, SetList(msg), true);
         ComputeSpacing(ad);
         return reinterpret_cast<IPTR>(o);
@@ -560,12 +629,16 @@ IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg)
         case MUIA_Selected: *s = ad->selected; return TRUE;
         case MUIA_Pressed: *s = ad->armed; return TRUE;
         case MUIA_Frame: *s = ad->frame; return TRUE;
+        case MUIA_FrameTitle: *s = reinterpret_cast<IPTR>(ad->frameTitle); return TRUE;
+        case MUIA_ShowSelState: *s = ad->showSelState; return TRUE;
         case MUIA_Background: *s = ad->background; return TRUE;
         case MUIA_Font: *s = reinterpret_cast<IPTR>(ad->mad.mad_Font); return TRUE;
         case MUIA_ContextMenu: *s = reinterpret_cast<IPTR>(ad->contextMenu); return TRUE;
         case MUIA_InputMode: *s = ad->inputMode; return TRUE;
         case MUIA_CycleChain: *s = ad->cycleChain; return TRUE;
         case MUIA_ShowMe: *s = ad->showMe; return TRUE;
+        case MUIA_Draggable: *s = ad->draggable; return TRUE;
+        case MUIA_Dropable: *s = ad->dropable; return TRUE;
         case MUIA_HorizWeight: *s = IPTR(ad->horizWeight); return TRUE;
         case MUIA_VertWeight: *s = IPTR(ad->vertWeight); return TRUE;
         case MUIA_LeftEdge: *s = IPTR(ad->mad.mad_Left); return TRUE;
@@ -604,6 +677,7 @@ IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg)
             ad->mad.mad_RenderInfo = nullptr;
             return FALSE;
         }
+        ComputeSpacing(ad);  // a frame title needs the font
         ad->mad.mad_Flags |= MADF_SETUP;
         if (ad->inputMode != MUIV_InputMode_None) {
             ad->inputHandler = MUI_EventHandlerNode{};
@@ -627,6 +701,7 @@ IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg)
         ad->armed = false;
         ad->mad.mad_Flags &= ~ULONG(MADF_SETUP);
         ad->mad.mad_RenderInfo = nullptr;
+        ComputeSpacing(ad);
         return TRUE;
     }
     case MUIM_AskMinMax: {
@@ -653,13 +728,19 @@ IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg)
         auto *ad = static_cast<AreaData *>(INST_DATA(cl, obj));
         if (!(MsgWord(msg, 1) & MADF_DRAWOBJECT) || !ad->mad.mad_RenderInfo)
             return 0;
-        MuiDrawFrame(obj);
         if (ad->fillArea) {
             const FrameKind &f = FrameOf(ad->frame);
             LONG th = f.thickness;
-            DoMethod(obj, MUIM_DrawBackground, ad->mad.mad_Left + th, ad->mad.mad_Top + th, ad->mad.mad_Width - 2 * th,
-                     ad->mad.mad_Height - 2 * th, 0, 0, 0);
+            LONG title = TitleHeight(ad) / 2;
+            if (title > 0) {
+                Object *parent = MuiParentOf(obj);
+                MuiFillRect(ad->mad.mad_RenderInfo->mri_RastPort, MuiBackgroundPen(parent ? parent : obj),
+                            ad->mad.mad_Left, ad->mad.mad_Top, ad->mad.mad_Width, title);
+            }
+            DoMethod(obj, MUIM_DrawBackground, ad->mad.mad_Left + th, ad->mad.mad_Top + title + th,
+                     ad->mad.mad_Width - 2 * th, ad->mad.mad_Height - title - 2 * th, 0, 0, 0);
         }
+        MuiDrawFrame(obj);
         return 0;
     }
     case MUIM_DrawBackground: {
@@ -691,6 +772,10 @@ IPTR MuiAreaDispatcher(IClass *cl, Object *obj, Msg msg)
         auto *ad = static_cast<AreaData *>(INST_DATA(cl, obj));
         return reinterpret_cast<IPTR>(ad->contextMenu);
     }
+    case MUIM_CreateShortHelp: {
+        NotifyData *nd = MuiNotifyData(obj);
+        return reinterpret_cast<IPTR>(nd ? nd->shortHelp : nullptr);
+    }
     case MUIM_ContextMenuChoice:
         if (auto *item = reinterpret_cast<Object *>(MsgWord(msg, 1)))
             SetAttrs(item, MUIA_Menuitem_Trigger, TRUE);
@@ -720,47 +805,172 @@ namespace {
 
 struct TextData {
     char *contents;
+    char *preParse;
+    char *shown;  // preParse and contents: what is measured and drawn
     bool setMin, setMax, setVMax;
     IPTR hiChar;
 };
 
-char *CopyText(CONST_STRPTR text)
+char *CopyText(CONST_STRPTR text, CONST_STRPTR tail = nullptr)
 {
-    size_t n = text ? std::strlen(text) : 0;
-    auto *copy = static_cast<char *>(AllocVec(ULONG(n + 1), 0));
+    size_t n = text ? std::strlen(text) : 0, m = tail ? std::strlen(tail) : 0;
+    auto *copy = static_cast<char *>(AllocVec(ULONG(n + m + 1), 0));
     if (!copy)
         return nullptr;
     if (n)
         std::memcpy(copy, text, n);
-    copy[n] = 0;
+    if (m)
+        std::memcpy(copy + n, tail, m);
+    copy[n + m] = 0;
     return copy;
 }
 
-// One line of a text with its escape sequences taken out. The alignment
-// code carries over to later lines.
-struct TextLine {
-    char chars[256];
-    ULONG length;
+bool RebuildShown(TextData *td)
+{
+    char *shown = CopyText(td->preParse, td->contents);
+    if (!shown)
+        return false;
+    FreeVec(td->shown);
+    td->shown = shown;
+    return true;
+}
+
+// The look a run of text is drawn in; it carries over from line to line.
+struct TextStyle {
+    UBYTE soft;  // FSF_*
+    LONG pen;    // the escape digit, -1 for the object's text pen
     char align;
 };
-CONST_STRPTR NextLine(CONST_STRPTR p, TextLine *line)
+
+// Calls run(chars, count) for each run of one line (up to '\n' or the end)
+// with style as the run's look, and returns the start of the next line or
+// NULL after the last.
+template <typename Run>
+CONST_STRPTR ForEachRun(CONST_STRPTR p, TextStyle &style, Run run)
 {
-    line->length = 0;
+    char chars[256];
+    ULONG n = 0;
+    auto flush = [&] {
+        if (n)
+            run(chars, n);
+        n = 0;
+    };
     while (*p && *p != '\n') {
         if (*p == '\33' && p[1]) {
-            if (p[1] == 'c' || p[1] == 'r' || p[1] == 'l')
-                line->align = p[1];
+            char c = p[1];
+            flush();
+            if (c == 'c' || c == 'l' || c == 'r')
+                style.align = c;
+            else if (c == 'b')
+                style.soft |= FSF_BOLD;
+            else if (c == 'i')
+                style.soft |= FSF_ITALIC;
+            else if (c == 'u')
+                style.soft |= FSF_UNDERLINED;
+            else if (c == 'n')
+                style.soft = FS_NORMAL;
+            else if (c >= '0' && c <= '9')
+                style.pen = c - '0';
             p += 2;
             continue;
         }
-        if (line->length < sizeof line->chars)
-            line->chars[line->length++] = *p;
-        ++p;
+        if (n == sizeof chars)
+            flush();
+        chars[n++] = *p++;
     }
+    flush();
     return *p == '\n' ? p + 1 : nullptr;
 }
 
+LONG LineWidth(RastPort *rp, CONST_STRPTR p, TextStyle &style, CONST_STRPTR *next)
+{
+    LONG w = 0;
+    *next = ForEachRun(p, style, [&](const char *chars, ULONG n) { w += TextLength(rp, chars, n); });
+    return w;
+}
+
+// Draws one line's runs from x on the baseline.
+CONST_STRPTR DrawLine(Object *obj, RastPort *rp, CONST_STRPTR p, TextStyle &style, LONG x, LONG top, bool disabled,
+                      ULONG textPen = MPEN_TEXT)
+{
+    MUI_RenderInfo *mri = muiRenderInfo(obj);
+    TextFont *font = rp->Font;
+    return ForEachRun(p, style, [&](const char *chars, ULONG n) {
+        ULONG mpen = disabled ? MPEN_HALFSHADOW : style.pen >= 0 ? MuiTextPen(ULONG(style.pen)) : textPen;
+        SetAPen(rp, mri->mri_Pens[mpen]);
+        LONG w = TextLength(rp, chars, n);
+        LONG base = top + font->tf_Baseline;
+        if (style.soft & FSF_ITALIC) {
+            // Leaning right: each pixel row drawn shifted by its height over the baseline.
+            for (LONG row = 0; row < font->tf_YSize; ++row) {
+                Rectangle band = {WORD(x - 4), WORD(top + row), WORD(x + w + 8), WORD(top + row)};
+                APTR clip = RastPortPushClip(rp, &band);
+                Move(rp, x + (font->tf_Baseline - row) / 4, base);
+                Text(rp, chars, n);
+                if (style.soft & FSF_BOLD) {
+                    Move(rp, x + 1 + (font->tf_Baseline - row) / 4, base);
+                    Text(rp, chars, n);
+                }
+                if (clip)
+                    RastPortPopClip(rp, clip);
+            }
+        } else {
+            Move(rp, x, base);
+            Text(rp, chars, n);
+            if (style.soft & FSF_BOLD) {
+                Move(rp, x + 1, base);
+                Text(rp, chars, n);
+            }
+        }
+        if (style.soft & FSF_UNDERLINED)
+            RectFill(rp, x, base + 1, x + w - 1, base + 1);
+        x += w;
+    });
+}
+
 }  // namespace
+
+ULONG MuiTextPen(ULONG digit)
+{
+    // Detail, block, text, shine, shadow, fill, text on fill, background,
+    // highlighted text, and a dimmed text.
+    static constexpr ULONG kPens[10] = {MPEN_TEXT,   MPEN_TEXT,  MPEN_TEXT,       MPEN_SHINE, MPEN_SHADOW,
+                                        MPEN_FILL,   MPEN_SHINE, MPEN_BACKGROUND, MPEN_FILL,  MPEN_HALFSHADOW};
+    return kPens[digit < 10 ? digit : 2];
+}
+
+LONG MuiTextWidth(TextFont *font, CONST_STRPTR text)
+{
+    if (!text || !font)
+        return 0;
+    RastPort rp;
+    InitRastPort(&rp);
+    SetFont(&rp, font);
+    TextStyle style = {FS_NORMAL, -1, 'l'};
+    LONG widest = 0;
+    for (CONST_STRPTR p = text; p;) {
+        LONG w = LineWidth(&rp, p, style, &p);
+        widest = w > widest ? w : widest;
+    }
+    return widest;
+}
+
+void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align, ULONG textPen)
+{
+    MUI_RenderInfo *mri = muiRenderInfo(obj);
+    TextFont *font = _font(obj);
+    if (!mri || !font || !text)
+        return;
+    RastPort *rp = mri->mri_RastPort;
+    SetFont(rp, font);
+    SetDrMd(rp, JAM1);
+    TextStyle style = {FS_NORMAL, -1, align};
+    CONST_STRPTR next;
+    TextStyle probe = style;
+    LONG w = LineWidth(rp, text, probe, &next);
+    LONG x = probe.align == 'c' ? left + (width - w) / 2 : probe.align == 'r' ? left + width - w : left;
+    DrawLine(obj, rp, text, style, x, top, MuiEffectiveDisabled(obj), textPen);
+}
 
 ULONG MuiSizeofText() { return sizeof(TextData); }
 
@@ -774,11 +984,12 @@ IPTR MuiTextDispatcher(IClass *cl, Object *obj, Msg msg)
         auto *td = static_cast<TextData *>(INST_DATA(cl, o));
         const TagItem *list = SetList(msg);
         td->contents = CopyText(reinterpret_cast<CONST_STRPTR>(GetTagData(MUIA_Text_Contents, 0, list)));
+        td->preParse = CopyText(reinterpret_cast<CONST_STRPTR>(GetTagData(MUIA_Text_PreParse, 0, list)));
         td->setMin = GetTagData(MUIA_Text_SetMin, TRUE, list);
         td->setMax = GetTagData(MUIA_Text_SetMax, TRUE, list);
         td->setVMax = GetTagData(MUIA_Text_SetVMax, TRUE, list);
         td->hiChar = GetTagData(MUIA_Text_HiChar, 0, list);
-        if (!td->contents) {
+        if (!td->contents || !td->preParse || !RebuildShown(td)) {
             CoerceMethod(cl, o, OM_DISPOSE);
             return 0;
         }
@@ -787,6 +998,8 @@ IPTR MuiTextDispatcher(IClass *cl, Object *obj, Msg msg)
     case OM_DISPOSE: {
         auto *td = static_cast<TextData *>(INST_DATA(cl, obj));
         FreeVec(td->contents);
+        FreeVec(td->preParse);
+        FreeVec(td->shown);
         return DoSuperMethodA(cl, obj, msg);
     }
     case OM_SET: {
@@ -794,16 +1007,24 @@ IPTR MuiTextDispatcher(IClass *cl, Object *obj, Msg msg)
         const TagItem *list = SetList(msg);
         const TagItem *state = list;
         while (TagItem *t = NextTagItem(&state)) {
-            if (t->ti_Tag == MUIA_Text_Contents) {
+            if (t->ti_Tag == MUIA_Text_Contents || t->ti_Tag == MUIA_Text_PreParse) {
+                char **field = t->ti_Tag == MUIA_Text_Contents ? &td->contents : &td->preParse;
                 CONST_STRPTR text = reinterpret_cast<CONST_STRPTR>(t->ti_Data);
-                if (std::strcmp(td->contents, text ? text : "") == 0)
+                if (std::strcmp(*field, text ? text : "") == 0)
                     continue;
                 char *copy = CopyText(text);
                 if (!copy)
                     continue;
-                FreeVec(td->contents);
-                td->contents = copy;
-                MuiNotifyChanged(obj, MUIA_Text_Contents, reinterpret_cast<IPTR>(td->contents), list);
+                char *old = *field;
+                *field = copy;
+                if (!RebuildShown(td)) {
+                    *field = old;
+                    FreeVec(copy);
+                    continue;
+                }
+                FreeVec(old);
+                if (t->ti_Tag == MUIA_Text_Contents)
+                    MuiNotifyChanged(obj, MUIA_Text_Contents, reinterpret_cast<IPTR>(td->contents), list);
                 MUI_Redraw(obj, MADF_DRAWOBJECT);
             } else if (t->ti_Tag == MUIA_Text_SetVMax) {
                 td->setVMax = t->ti_Data;
@@ -816,15 +1037,12 @@ IPTR MuiTextDispatcher(IClass *cl, Object *obj, Msg msg)
     case OM_GET: {
         auto *td = static_cast<TextData *>(INST_DATA(cl, obj));
         auto *opg = reinterpret_cast<opGet *>(msg);
-        if (opg->opg_AttrID == MUIA_Text_Contents) {
-            *opg->opg_Storage = reinterpret_cast<IPTR>(td->contents);
-            return TRUE;
+        switch (opg->opg_AttrID) {
+        case MUIA_Text_Contents: *opg->opg_Storage = reinterpret_cast<IPTR>(td->contents); return TRUE;
+        case MUIA_Text_PreParse: *opg->opg_Storage = reinterpret_cast<IPTR>(td->preParse); return TRUE;
+        case MUIA_Text_HiChar: *opg->opg_Storage = td->hiChar; return TRUE;
+        default: return DoSuperMethodA(cl, obj, msg);
         }
-        if (opg->opg_AttrID == MUIA_Text_HiChar) {
-            *opg->opg_Storage = td->hiChar;
-            return TRUE;
-        }
-        return DoSuperMethodA(cl, obj, msg);
     }
     case MUIM_AskMinMax: {
         DoSuperMethodA(cl, obj, msg);
@@ -835,10 +1053,9 @@ IPTR MuiTextDispatcher(IClass *cl, Object *obj, Msg msg)
         InitRastPort(&rp);
         SetFont(&rp, font);
         WORD width = 0, height = 0;
-        TextLine line{};
-        for (CONST_STRPTR p = td->contents; p;) {
-            p = NextLine(p, &line);
-            WORD w = TextLength(&rp, line.chars, line.length);
+        TextStyle style = {FS_NORMAL, -1, 'l'};
+        for (CONST_STRPTR p = td->shown; p;) {
+            WORD w = WORD(LineWidth(&rp, p, style, &p));
             width = w > width ? w : width;
             height = WORD(height + (font ? font->tf_YSize : 0));
         }
@@ -860,26 +1077,23 @@ IPTR MuiTextDispatcher(IClass *cl, Object *obj, Msg msg)
         if (!mri || !font)
             return 0;
         RastPort *rp = mri->mri_RastPort;
-        ULONG lines = 0;
-        for (CONST_STRPTR p = td->contents; p; ++lines) {
-            TextLine scratch{};
-            p = NextLine(p, &scratch);
-        }
+        ULONG lines = 1;
+        for (CONST_STRPTR p = td->shown; *p; ++p)
+            lines += *p == '\n';
         APTR clip = MUI_AddClipping(mri, _mleft(obj), _mtop(obj), _mwidth(obj), _mheight(obj));
         SetFont(rp, font);
         SetDrMd(rp, JAM1);
-        SetAPen(rp, mri->mri_Pens[MuiEffectiveDisabled(obj) ? MPEN_HALFSHADOW : MPEN_TEXT]);
+        bool disabled = MuiEffectiveDisabled(obj);
         LONG y = _mtop(obj) + (LONG(_mheight(obj)) - LONG(lines * font->tf_YSize)) / 2;
-        TextLine line{};
-        line.align = 'l';
-        for (CONST_STRPTR p = td->contents; p; y += font->tf_YSize) {
-            p = NextLine(p, &line);
-            LONG w = TextLength(rp, line.chars, line.length);
-            LONG x = line.align == 'c' ? _mleft(obj) + (_mwidth(obj) - w) / 2
-                     : line.align == 'r' ? _mright(obj) + 1 - w
-                                         : _mleft(obj);
-            Move(rp, x, y + font->tf_Baseline);
-            Text(rp, line.chars, line.length);
+        TextStyle style = {FS_NORMAL, -1, 'l'};
+        for (CONST_STRPTR p = td->shown; p; y += font->tf_YSize) {
+            TextStyle probe = style;
+            CONST_STRPTR next;
+            LONG w = LineWidth(rp, p, probe, &next);
+            LONG x = probe.align == 'c' ? _mleft(obj) + (_mwidth(obj) - w) / 2
+                     : probe.align == 'r' ? _mright(obj) + 1 - w
+                                          : _mleft(obj);
+            p = DrawLine(obj, rp, p, style, x, y, disabled);
         }
         MUI_RemoveClipping(mri, clip);
         return 0;
@@ -899,6 +1113,7 @@ struct StringData {
     ULONG pos;
     CONST_STRPTR accept, reject;
     bool secret, integer;
+    bool advanceOnCR;
     MUI_EventHandlerNode keys;
     bool keysAdded;
 };
@@ -929,7 +1144,8 @@ void StringSetContents(Object *obj, StringData *sd, CONST_STRPTR text, const Tag
     if (std::strncmp(sd->buffer, text, n) == 0 && sd->buffer[n] == 0)
         return;
     std::memmove(sd->buffer, text, n);
-    sd->buffer[n] = 0;
+    // Nothing of the text replaced stays behind the new one (a pass phrase).
+    std::memset(sd->buffer + n, 0, sd->maxLen - n);
     sd->pos = ULONG(n);
     MuiNotifyChanged(obj, MUIA_String_Contents, reinterpret_cast<IPTR>(sd->buffer), list);
     MUI_Redraw(obj, MADF_DRAWOBJECT);
@@ -962,6 +1178,9 @@ IPTR StringKey(Object *obj, StringData *sd, IntuiMessage *imsg, LONG muikey)
     default: {
         if (imsg->Code == RAWKEY_RETURN || imsg->Code == RAWKEY_ENTER) {
             SetAttrs(obj, MUIA_String_Acknowledge, reinterpret_cast<IPTR>(sd->buffer));
+            if (sd->advanceOnCR)
+                if (Object *window = MuiWindowOf(obj))
+                    SetAttrs(window, MUIA_Window_ActiveObject, MUIV_Window_ActiveObject_Next);
             return MUI_EventHandlerRC_Eat;
         }
         InputEvent ie = RawKeyEventOf(imsg);
@@ -1013,6 +1232,7 @@ IPTR MuiStringDispatcher(IClass *cl, Object *obj, Msg msg)
         sd->accept = reinterpret_cast<CONST_STRPTR>(GetTagData(MUIA_String_Accept, 0, list));
         sd->reject = reinterpret_cast<CONST_STRPTR>(GetTagData(MUIA_String_Reject, 0, list));
         sd->secret = GetTagData(MUIA_String_Secret, FALSE, list);
+        sd->advanceOnCR = GetTagData(MUIA_String_AdvanceOnCR, FALSE, list);
         sd->integer = GetTagData(MUIA_String_Integer, ~IPTR(0), list) != ~IPTR(0);
         if (AreaData *ad = MuiAreaOf(o)) {
             if (!FindTagItem(MUIA_Frame, list)) {
@@ -1031,6 +1251,8 @@ IPTR MuiStringDispatcher(IClass *cl, Object *obj, Msg msg)
     }
     case OM_DISPOSE: {
         auto *sd = static_cast<StringData *>(INST_DATA(cl, obj));
+        if (sd->buffer)
+            std::memset(sd->buffer, 0, sd->maxLen);
         FreeVec(sd->buffer);
         return DoSuperMethodA(cl, obj, msg);
     }
@@ -1054,6 +1276,7 @@ IPTR MuiStringDispatcher(IClass *cl, Object *obj, Msg msg)
             }
             case MUIA_String_Accept: sd->accept = reinterpret_cast<CONST_STRPTR>(t->ti_Data); break;
             case MUIA_String_Reject: sd->reject = reinterpret_cast<CONST_STRPTR>(t->ti_Data); break;
+            case MUIA_String_AdvanceOnCR: sd->advanceOnCR = t->ti_Data; break;
             default: break;
             }
         }
@@ -1068,6 +1291,7 @@ IPTR MuiStringDispatcher(IClass *cl, Object *obj, Msg msg)
         case MUIA_String_MaxLen: *opg->opg_Storage = sd->maxLen; return TRUE;
         case MUIA_String_BufferPos: *opg->opg_Storage = sd->pos; return TRUE;
         case MUIA_String_Secret: *opg->opg_Storage = sd->secret; return TRUE;
+        case MUIA_String_AdvanceOnCR: *opg->opg_Storage = sd->advanceOnCR; return TRUE;
         default: return DoSuperMethodA(cl, obj, msg);
         }
     }

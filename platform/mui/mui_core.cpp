@@ -105,6 +105,28 @@ MuiClasses &MuiClassSet()
         m.group = Make(MUIC_Group, m.area, MuiSizeofGroup(), MuiGroupDispatcher);
         m.window = Make(MUIC_Window, m.notify, MuiSizeofWindow(), MuiWindowDispatcher);
         m.application = Make(MUIC_Application, m.notify, MuiSizeofApplication(), MuiApplicationDispatcher);
+        // Lists, trees, pop-ups and pens.
+        m.list = Make(MUIC_List, m.area, MuiSizeofList(), MuiListDispatcher);
+        m.listview = Make(MUIC_Listview, m.group, MuiSizeofListview(), MuiListviewDispatcher);
+        m.nlist = Make(MUIC_NList, m.list, 0, MuiNListDispatcher);
+        m.nlistview = Make(MUIC_NListview, m.listview, 0, MuiNListviewDispatcher);
+        m.listtree = Make(MUIC_Listtree, m.list, MuiSizeofListtree(), MuiListtreeDispatcher);
+        m.popstring = Make(MUIC_Popstring, m.group, MuiSizeofPopstring(), MuiPopstringDispatcher);
+        m.popobject = Make(MUIC_Popobject, m.popstring, MuiSizeofPopobject(), MuiPopobjectDispatcher);
+        m.popasl = Make(MUIC_Popasl, m.popstring, MuiSizeofPopasl(), MuiPopaslDispatcher);
+        m.pendisplay = Make(MUIC_Pendisplay, m.area, MuiSizeofPendisplay(), MuiPendisplayDispatcher);
+        m.poppen = Make(MUIC_Poppen, m.pendisplay, 0, MuiPoppenDispatcher);
+        // The value gadgets and the special groups.
+        m.image = Make(MUIC_Image, m.area, MuiSizeofImage(), MuiImageDispatcher);
+        m.cycle = Make(MUIC_Cycle, m.area, MuiSizeofCycle(), MuiCycleDispatcher);
+        m.radio = Make(MUIC_Radio, m.group, MuiSizeofRadio(), MuiRadioDispatcher);
+        m.numeric = Make(MUIC_Numeric, m.area, MuiSizeofNumeric(), MuiNumericDispatcher);
+        m.slider = Make(MUIC_Slider, m.numeric, MuiSizeofSlider(), MuiSliderDispatcher);
+        m.numericbutton = Make(MUIC_Numericbutton, m.numeric, MuiSizeofSlider(), MuiNumericbuttonDispatcher);
+        m.reg = Make(MUIC_Register, m.group, MuiSizeofRegister(), MuiRegisterDispatcher);
+        m.balance = Make(MUIC_Balance, m.area, MuiSizeofBalance(), MuiBalanceDispatcher);
+        m.virtgroup = Make(MUIC_Virtgroup, m.group, MuiSizeofVirtgroup(), MuiVirtgroupDispatcher);
+        m.scrollgroup = Make(MUIC_Scrollgroup, m.group, MuiSizeofScrollgroup(), MuiScrollgroupDispatcher);
         return m;
     }();
     return c;
@@ -279,11 +301,13 @@ Object *MUI_MakeObjectA(ULONG type, const IPTR *params)
             text[1] = (flags & MUIO_Label_LeftAligned) ? 'l' : (flags & MUIO_Label_Centered) ? 'c' : 'r';
             contents = text;
         }
-        IPTR frame = (flags & MUIO_Label_DoubleFrame) ? MUIV_Frame_String
-                     : (flags & MUIO_Label_SingleFrame) ? MUIV_Frame_ImageButton
-                                                        : MUIV_Frame_None;
+        // A framed label takes the vertical spacing of the gadget beside it
+        // (a button's frame, a string's), so its text lines up with the
+        // gadget's; the frame itself is not drawn.
+        IPTR spacing = (flags & MUIO_Label_DoubleFrame) ? 3 : (flags & MUIO_Label_SingleFrame) ? 2 : 0;
         return MUI_NewObject(MUIC_Text, MUIA_Text_Contents, contents, MUIA_Text_HiChar, IPTR(UBYTE(key)),
-                             MUIA_Frame, frame, MUIA_HorizWeight, 0);
+                             MUIA_Frame, MUIV_Frame_None, MUIA_InnerTop, spacing, MUIA_InnerBottom, spacing,
+                             MUIA_InnerLeft, 0, MUIA_InnerRight, 0, MUIA_HorizWeight, 0);
     }
     case MUIO_Button: {
         CONST_STRPTR label = StripUnderscore(reinterpret_cast<CONST_STRPTR>(params[0]), text + 2, sizeof text - 2, &key);
@@ -321,8 +345,25 @@ Object *MUI_MakeObjectA(ULONG type, const IPTR *params)
                              MUIA_Menuitem_Checked, (flags & MUIO_Menuitem_Checked) ? TRUE : FALSE, MUIA_UserData,
                              params[3]);
     }
+    case MUIO_Checkmark:
+        return MUI_NewObject(MUIC_Image, MUIA_Frame, MUIV_Frame_ImageButton, MUIA_InputMode, MUIV_InputMode_Toggle,
+                             MUIA_Image_Spec, MUII_CheckMark, MUIA_Image_FreeVert, TRUE, MUIA_Background,
+                             MUII_ButtonBack, MUIA_ShowSelState, FALSE, MUIA_CycleChain, TRUE);
+    case MUIO_Cycle:
+        return MUI_NewObject(MUIC_Cycle, MUIA_Cycle_Entries, params[1], MUIA_CycleChain, TRUE);
+    case MUIO_Radio:
+        return MUI_NewObject(MUIC_Radio, MUIA_Radio_Entries, params[1], MUIA_CycleChain, TRUE);
+    case MUIO_Slider:
+        return MUI_NewObject(MUIC_Slider, MUIA_Numeric_Min, params[1], MUIA_Numeric_Max, params[2], MUIA_CycleChain,
+                             TRUE);
+    case MUIO_PopButton:
+        return MUI_NewObject(MUIC_Image, MUIA_Frame, MUIV_Frame_ImageButton, MUIA_InputMode, MUIV_InputMode_RelVerify,
+                             MUIA_Image_Spec, params[0], MUIA_Background, MUII_ButtonBack, MUIA_CycleChain, TRUE);
+    case MUIO_NumericButton:
+        return MUI_NewObject(MUIC_Numericbutton, MUIA_Numeric_Min, params[1], MUIA_Numeric_Max, params[2],
+                             MUIA_Numeric_Format, params[3] ? params[3] : reinterpret_cast<IPTR>("%ld"),
+                             MUIA_CycleChain, TRUE);
     default:
-        // Checkmarks, cycles, radios, sliders and the rest come with their classes.
         return nullptr;
     }
 }
@@ -405,6 +446,11 @@ constexpr Tag kStateAttributes[] = {
     MUIA_String_Contents, MUIA_Text_Contents,     MUIA_Menuitem_Checked,   MUIA_Menuitem_Enabled,
     MUIA_ShowMe,          MUIA_Window_Sleep,      MUIA_Application_Sleep,  MUIA_Application_Iconified,
     MUIA_Menu_Enabled,    MUIA_Menustrip_Enabled, MUIA_Window_Title,
+    // lists, trees and pens
+    MUIA_List_Active, MUIA_List_Entries, MUIA_Listtree_Active, MUIA_Pendisplay_Spec,
+    // The values of the gadgets (a register's page is MUIA_Group_ActivePage).
+    MUIA_Numeric_Value,   MUIA_Numeric_Min,       MUIA_Numeric_Max,        MUIA_Cycle_Active,
+    MUIA_Radio_Active,    MUIA_Virtgroup_Left,    MUIA_Virtgroup_Top,
 };
 
 }  // namespace

@@ -8,21 +8,62 @@
 // plain row or column, the largest maximum (smaller children are centred). A
 // grid's row or column is as tall or wide as its most limited child allows,
 // so a fixed-height scroll bar keeps its row fixed. Space beyond the minimums
-// goes to the children by weight, none past a child's maximum.
+// goes to the children by weight, none past a child's maximum. SameWidth
+// (SameHeight) gives every child the largest minimum and the smallest
+// maximum that is not below it, so equal weights share out equally.
+//
+// Besides the array the layout works on, the members hang in a MinList for
+// MUIA_Group_ChildList and the layout hooks; both change together.
 #include "mui/mui_internal.h"
 
 #include <cstring>
 
 namespace {
 
+struct MemberNode {
+    MinNode node;
+    Object *obj;
+};
+
 struct GroupData {
     ChildList children;
+    MinList members;
     bool horiz;
     ULONG columns, rows;  // 0: not a grid
     WORD hspacing, vspacing;
     bool pageMode;
     ULONG activePage;
+    bool sameWidth, sameHeight;
+    ULONG changing;  // InitChange depth
+    Hook *layoutHook;
 };
+
+bool AddMemberNode(GroupData *gd, Object *obj)
+{
+    auto *n = static_cast<MemberNode *>(AllocVec(sizeof(MemberNode), MEMF_CLEAR));
+    if (!n)
+        return false;
+    n->obj = obj;
+    AddTailMinList(&gd->members, &n->node);
+    return true;
+}
+
+void RemMemberNode(GroupData *gd, Object *obj)
+{
+    for (MinNode *n = gd->members.mlh_Head; n->mln_Succ; n = n->mln_Succ) {
+        if (reinterpret_cast<MemberNode *>(n)->obj == obj) {
+            RemoveMinNode(n);
+            FreeVec(n);
+            return;
+        }
+    }
+}
+
+void FreeMemberNodes(GroupData *gd)
+{
+    while (MinNode *n = RemHeadMinList(&gd->members))
+        FreeVec(n);
+}
 
 GroupData *GroupOf(Object *obj) { return static_cast<GroupData *>(INST_DATA(MuiClassSet().group, obj)); }
 
@@ -175,10 +216,64 @@ void Distribute(Track *tracks, ULONG count, LONG space)
     }
 }
 
+// Equal sizes along one direction: the largest minimum, and the smallest
+// maximum that is not below it.
+void MakeSame(GroupData *gd, bool widths)
+{
+    LONG mn = 0, mx = MUI_MAXMAX;
+    for (ULONG i = 0; i < gd->children.count; ++i) {
+        AreaData *ad = MuiAreaOf(gd->children.items[i]);
+        if (!ad)
+            continue;
+        const MUI_MinMax &m = ad->mad.mad_MinMax;
+        mn = (widths ? m.MinWidth : m.MinHeight) > mn ? (widths ? m.MinWidth : m.MinHeight) : mn;
+        mx = (widths ? m.MaxWidth : m.MaxHeight) < mx ? (widths ? m.MaxWidth : m.MaxHeight) : mx;
+    }
+    if (mx < mn)
+        mx = mn;
+    for (ULONG i = 0; i < gd->children.count; ++i) {
+        AreaData *ad = MuiAreaOf(gd->children.items[i]);
+        if (!ad)
+            continue;
+        MUI_MinMax &m = ad->mad.mad_MinMax;
+        WORD &lo = widths ? m.MinWidth : m.MinHeight, &hi = widths ? m.MaxWidth : m.MaxHeight;
+        WORD &df = widths ? m.DefWidth : m.DefHeight;
+        lo = WORD(mn);
+        hi = WORD(mx);
+        df = df < lo ? lo : df > hi ? hi : df;
+    }
+}
+
+void CallLayoutHook(Object *obj, GroupData *gd, MUI_LayoutMsg *lm)
+{
+    lm->lm_Children = &gd->members;
+    CallHookPkt(gd->layoutHook, obj, lm);
+}
+
 void GroupMinMax(Object *obj, GroupData *gd, MUI_MinMax *mm)
 {
     for (ULONG i = 0; i < gd->children.count; ++i)
         MuiAskMinMax(gd->children.items[i]);
+    if (gd->sameWidth)
+        MakeSame(gd, true);
+    if (gd->sameHeight)
+        MakeSame(gd, false);
+    if (gd->layoutHook) {
+        MUI_LayoutMsg lm = {};
+        lm.lm_Type = MUILM_MINMAX;
+        CallLayoutHook(obj, gd, &lm);
+        auto add = [](WORD &field, LONG v) {
+            LONG sum = LONG(field) + v;
+            field = WORD(sum > MUI_MAXMAX ? MUI_MAXMAX : sum);
+        };
+        add(mm->MinWidth, lm.lm_MinMax.MinWidth);
+        add(mm->MinHeight, lm.lm_MinMax.MinHeight);
+        add(mm->MaxWidth, lm.lm_MinMax.MaxWidth);
+        add(mm->MaxHeight, lm.lm_MinMax.MaxHeight);
+        add(mm->DefWidth, lm.lm_MinMax.DefWidth);
+        add(mm->DefHeight, lm.lm_MinMax.DefHeight);
+        return;
+    }
     Tracks tracks(gd);
     if (!tracks.ok())
         return;
@@ -211,6 +306,14 @@ void GroupMinMax(Object *obj, GroupData *gd, MUI_MinMax *mm)
 
 void GroupLayout(Object *obj, GroupData *gd)
 {
+    if (gd->layoutHook) {
+        MUI_LayoutMsg lm = {};
+        lm.lm_Type = MUILM_LAYOUT;
+        lm.lm_Layout.Width = _mwidth(obj);
+        lm.lm_Layout.Height = _mheight(obj);
+        CallLayoutHook(obj, gd, &lm);
+        return;
+    }
     Tracks tracks(gd);
     if (!tracks.ok())
         return;
@@ -242,6 +345,29 @@ void GroupLayout(Object *obj, GroupData *gd)
 }
 
 bool ChildVisible(GroupData *gd, ULONG index) { return !gd->pageMode || index == gd->activePage; }
+
+// The members changed while the group is shown: every size is asked again,
+// the window laid out (and grown when it must), the new members shown and
+// everything drawn.
+void Relayout(Object *obj, GroupData *gd)
+{
+    if (!(_flags(obj) & MADF_SHOWN))
+        return;
+    Object *window = MuiWindowOf(obj);
+    if (window)
+        MuiWindowRelayout(window);
+    else
+        GroupLayout(obj, gd);
+    for (ULONG i = 0; i < gd->children.count; ++i) {
+        Object *child = gd->children.items[i];
+        if (ChildVisible(gd, i) && (_flags(child) & MADF_SETUP) && !(_flags(child) & MADF_SHOWN))
+            DoMethod(child, MUIM_Show);
+    }
+    if (window)
+        MuiWindowRedraw(window);
+    else
+        MUI_Redraw(obj, MADF_DRAWOBJECT);
+}
 
 void SetActivePage(Object *obj, GroupData *gd, IPTR value, const TagItem *list)
 {
@@ -304,7 +430,15 @@ IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg)
         gd->hspacing = WORD(GetTagData(MUIA_Group_HorizSpacing, IPTR(spacing), list));
         gd->vspacing = WORD(GetTagData(MUIA_Group_VertSpacing, IPTR(spacing), list));
         gd->pageMode = GetTagData(MUIA_Group_PageMode, FALSE, list);
-        if (!MuiAdoptChildren(&gd->children, o, list, MUIA_Group_Child)) {
+        bool same = GetTagData(MUIA_Group_SameSize, FALSE, list);
+        gd->sameWidth = GetTagData(MUIA_Group_SameWidth, same, list);
+        gd->sameHeight = GetTagData(MUIA_Group_SameHeight, same, list);
+        gd->layoutHook = reinterpret_cast<Hook *>(GetTagData(MUIA_Group_LayoutHook, 0, list));
+        NewMinList(&gd->members);
+        bool adopted = MuiAdoptChildren(&gd->children, o, list, MUIA_Group_Child);
+        for (ULONG i = 0; adopted && i < gd->children.count; ++i)
+            adopted = AddMemberNode(gd, gd->children.items[i]);
+        if (!adopted) {
             CoerceMethod(cl, o, OM_DISPOSE);
             return 0;
         }
@@ -317,6 +451,8 @@ IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg)
         for (ULONG i = gd->children.count; i-- > 0;)
             DisposeObject(gd->children.items[i]);
         ChildListFree(&gd->children);
+        if (gd->members.mlh_Head)
+            FreeMemberNodes(gd);
         return DoSuperMethodA(cl, obj, msg);
     }
     case OM_SET: {
@@ -350,6 +486,9 @@ IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg)
         case MUIA_Group_Horiz: *opg->opg_Storage = gd->horiz; return TRUE;
         case MUIA_Group_Columns: *opg->opg_Storage = gd->columns; return TRUE;
         case MUIA_Group_PageMode: *opg->opg_Storage = gd->pageMode; return TRUE;
+        case MUIA_Group_ChildList: *opg->opg_Storage = reinterpret_cast<IPTR>(&gd->members); return TRUE;
+        case MUIA_Group_SameWidth: *opg->opg_Storage = gd->sameWidth; return TRUE;
+        case MUIA_Group_SameHeight: *opg->opg_Storage = gd->sameHeight; return TRUE;
         default: return DoSuperMethodA(cl, obj, msg);
         }
     }
@@ -362,19 +501,21 @@ IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg)
         bool setup = _flags(obj) & MADF_SETUP;
         bool shown = _flags(obj) & MADF_SHOWN;
         if (msg->MethodID == OM_ADDMEMBER) {
-            if (!ChildListAdd(&gd->children, child))
+            if (ChildListIndex(&gd->children, child) >= 0 || !ChildListAdd(&gd->children, child))
                 return FALSE;
+            if (!AddMemberNode(gd, child)) {
+                ChildListRemove(&gd->children, child);
+                return FALSE;
+            }
             MuiSetParent(child, obj);
             if (setup && !DoMethod(child, MUIM_Setup, muiRenderInfo(obj))) {
                 ChildListRemove(&gd->children, child);
+                RemMemberNode(gd, child);
                 MuiSetParent(child, nullptr);
                 return FALSE;
             }
-            if (shown) {
-                GroupLayout(obj, gd);
-                DoMethod(child, MUIM_Show);
-                MUI_Redraw(obj, MADF_DRAWOBJECT);
-            }
+            if (shown && !gd->changing)
+                Relayout(obj, gd);
             return TRUE;
         }
         LONG index = ChildListIndex(&gd->children, child);
@@ -386,18 +527,25 @@ IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg)
         if (_flags(child) & MADF_SETUP)
             DoMethod(child, MUIM_Cleanup);
         ChildListRemove(&gd->children, child);
+        RemMemberNode(gd, child);
         MuiSetParent(child, nullptr);
         if (gd->activePage >= gd->children.count)
             gd->activePage = gd->children.count ? gd->children.count - 1 : 0;
-        if (shown) {
-            GroupLayout(obj, gd);
-            MUI_Redraw(obj, MADF_DRAWOBJECT);
-        }
+        if (shown && !gd->changing)
+            Relayout(obj, gd);
         return TRUE;
     }
-    case MUIM_Group_InitChange:
-    case MUIM_Group_ExitChange:
+    case MUIM_Group_InitChange: {
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        ++gd->changing;
         return TRUE;
+    }
+    case MUIM_Group_ExitChange: {
+        auto *gd = static_cast<GroupData *>(INST_DATA(cl, obj));
+        if (gd->changing && --gd->changing == 0)
+            Relayout(obj, gd);
+        return TRUE;
+    }
     case MUIM_Setup: {
         if (!DoSuperMethodA(cl, obj, msg))
             return FALSE;
@@ -463,4 +611,22 @@ IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg)
     default:
         return DoSuperMethodA(cl, obj, msg);
     }
+}
+
+Object *NextObject(APTR *state)
+{
+    auto *n = state ? static_cast<MinNode *>(*state) : nullptr;
+    if (!n || !n->mln_Succ)
+        return nullptr;
+    *state = n->mln_Succ;
+    return reinterpret_cast<MemberNode *>(n)->obj;
+}
+
+BOOL MUI_Layout(Object *obj, LONG left, LONG top, LONG width, LONG height, ULONG)
+{
+    Object *parent = MuiParentOf(obj);
+    if (!MuiAreaOf(obj) || !MuiAreaOf(parent))
+        return FALSE;
+    MuiPlace(obj, _mleft(parent) + left, _mtop(parent) + top, width, height);
+    return TRUE;
 }

@@ -34,6 +34,11 @@ struct MuiClasses {
     IClass *notify, *family, *menustrip, *menu, *menuitem;
     IClass *area, *rectangle, *text, *string, *newstring, *prop, *scrollbar, *group;
     IClass *window, *application;
+    IClass *list, *listview, *nlist, *nlistview, *listtree;
+    IClass *popstring, *popobject, *popasl, *pendisplay, *poppen;
+    // The value gadgets and the groups made on Group.mui.
+    IClass *image, *cycle, *radio, *numeric, *slider, *numericbutton;
+    IClass *reg, *balance, *virtgroup, *scrollgroup;
 };
 MuiClasses &MuiClassSet();  // makes the classes on first use
 bool MuiIsA(Object *obj, IClass *cl);
@@ -97,12 +102,25 @@ struct AreaData {
     MUI_EventHandlerNode inputHandler;  // for the input modes
     bool inputHandlerAdded;
     bool ownFont;
+    bool draggable, dropable;  // drag and drop
+    bool showSelState;
+    CONST_STRPTR frameTitle;
+    CONST_STRPTR fixWidthTxt, fixHeightTxt;
 };
 AreaData *MuiAreaOf(Object *obj);  // NULL when the object is no Area
 bool MuiEffectiveDisabled(Object *obj);
 void MuiAskMinMax(Object *obj);  // into mad_MinMax, with the fixed and maximal sizes applied
 void MuiPlace(Object *obj, LONG left, LONG top, LONG width, LONG height);  // box, then children
 ULONG MuiBackgroundPen(Object *obj);
+// Frame and inner spacing from the frame, the inner settings and, for a
+// frame title, the font.
+void MuiComputeSpacing(AreaData *ad);
+// Whether the object is drawn pressed in (selected, with an input mode and
+// MUIA_ShowSelState left on).
+bool MuiShowsSelected(const AreaData *ad);
+// The object and all its ancestors are shown and it lies in its window's
+// inner box.
+bool MuiReachable(Object *obj);
 ULONG MuiPen(Object *obj, ULONG mpen);
 void MuiDrawFrame(Object *obj);
 void MuiFillRect(RastPort *rp, ULONG pen, LONG left, LONG top, LONG width, LONG height);
@@ -130,6 +148,14 @@ bool MuiApplicationSetConfigPen(Object *app, ULONG item, CONST_STRPTR spec);
 void MuiInstallInputSink();
 void MuiRecordShortcut(const InputEvent *event);
 void MuiWindowOpened(Object *window);
+// The window's tree changed sizes: asks them again, grows the window when
+// its minimum does not fit, places and redraws everything.
+void MuiWindowRelayout(Object *window);
+void MuiWindowRedraw(Object *window);  // the frame and the whole tree
+// The close gadget's box in window coordinates.
+void MuiWindowCloseGadget(Object *window, WORD *left, WORD *top, WORD *width, WORD *height);
+// The bubble help at a resting pointer, drawn into the window; "" for none.
+bool MuiWindowBubble(Object *window, WORD x, WORD y, char *text, ULONG size);
 void MuiWindowClosed(Object *window);
 
 MuiGlobals &Muig();
@@ -147,6 +173,44 @@ IPTR MuiScrollbarDispatcher(IClass *cl, Object *obj, Msg msg);
 IPTR MuiGroupDispatcher(IClass *cl, Object *obj, Msg msg);
 IPTR MuiWindowDispatcher(IClass *cl, Object *obj, Msg msg);
 IPTR MuiApplicationDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiImageDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiCycleDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiRadioDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNumericDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiSliderDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNumericbuttonDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiRegisterDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiBalanceDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiVirtgroupDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiScrollgroupDispatcher(IClass *cl, Object *obj, Msg msg);
+ULONG MuiSizeofImage();
+ULONG MuiSizeofCycle();
+ULONG MuiSizeofRadio();
+ULONG MuiSizeofNumeric();
+ULONG MuiSizeofSlider();
+ULONG MuiSizeofRegister();
+ULONG MuiSizeofBalance();
+ULONG MuiSizeofVirtgroup();
+ULONG MuiSizeofScrollgroup();
+// Draws an image (MUII_*) into a box: what Image.mui shows, for classes that
+// draw one of their own (the cycle glyph).
+void MuiDrawImage(Object *obj, IPTR spec, bool selected, LONG left, LONG top, LONG width, LONG height);
+// Draws a text with its escapes at (left, top) in the object's font and pen
+// (disabled objects in a lighter pen); returns its width.
+LONG MuiTextWidth(TextFont *font, CONST_STRPTR text);
+// textPen: the MUI pen of text no escape gives a pen (a list's chosen row).
+void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align,
+                     ULONG textPen = MPEN_TEXT);
+// Whether a point lies in the object's box.
+bool MuiInside(Object *obj, WORD x, WORD y);
+// The directions a virtual group scrolls in (a scroll group's bars).
+void MuiVirtgroupSetFree(Object *virtgroup, bool horiz, bool vert);
+// A slider's (or numeric button's) knob: its left edge and width, and the
+// left end and length of its travel, in window coordinates; false for other
+// objects.
+bool MuiNumericKnob(Object *obj, LONG *knobLeft, LONG *knobWidth, LONG *travelLeft, LONG *travel);
+// The box of a register's n-th tab; false when there is none.
+bool MuiRegisterTab(Object *obj, ULONG n, LONG *left, LONG *top, LONG *width, LONG *height);
 ULONG MuiSizeofNotify();
 ULONG MuiSizeofFamily();
 ULONG MuiSizeofMenuitem();
@@ -162,3 +226,39 @@ ULONG MuiSizeofApplication();
 
 // Tag list helpers.
 inline const TagItem *SetList(Msg msg) { return reinterpret_cast<opSet *>(msg)->ops_AttrList; }
+
+// ---------------------------------------------------------------- lists, trees, drag and drop, pop-ups
+
+// Private methods between List.mui and Listtree.mcc.
+constexpr IPTR MUIM_List_PrivateDisplay = 0x804210F0;  // entry, char **columns, LONG *indent, LONG *sign
+constexpr IPTR MUIM_List_PrivateSetEntries = 0x804210F1;  // APTR *entries, count (raw, no hooks)
+constexpr IPTR MUIM_List_PrivateSetMark = 0x804210F2;  // row, kind (1 above, 2 below, 3 onto, 0 none)
+constexpr IPTR MUIM_List_PrivateSign = 0x804210F3;     // row: the tree sign of the row was clicked
+constexpr Tag MUIA_List_PrivateListview = 0x804210F4;  // S: the Listview around the list
+constexpr Tag MUIA_List_PrivateScrollbar = 0x804210F5;
+constexpr Tag MUIA_List_PrivateInput = 0x804210F6;
+constexpr Tag MUIA_List_PrivateDragType = 0x804210F7;
+constexpr LONG MUI_TREE_INDENT = 14;  // pixels per tree level, the sign in the last
+
+IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiListviewDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNListDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiNListviewDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiListtreeDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPopstringDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPopobjectDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPopaslDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPendisplayDispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR MuiPoppenDispatcher(IClass *cl, Object *obj, Msg msg);
+ULONG MuiSizeofList();
+ULONG MuiSizeofListview();
+ULONG MuiSizeofListtree();
+ULONG MuiSizeofPopstring();
+ULONG MuiSizeofPopobject();
+ULONG MuiSizeofPopasl();
+ULONG MuiSizeofPendisplay();
+
+// Drag and drop, driven by the window: true when the message belonged to a
+// drag and must go no further.
+bool MuiDragFilter(Object *window, Object *root, IntuiMessage *imsg);
+void MuiDragForget(Object *window, Object *subtree);  // a drag through objects that leave ends

@@ -34,6 +34,8 @@ constexpr ULONG kDesktopColour = 0x5A7890;
 constexpr ULONG DESKTOP_PEN = 239;
 
 constexpr WORD BORDER_LEFT = 4, BORDER_RIGHT = 4, BORDER_BOTTOM = 4, BORDER_TOP = 18;
+// The close gadget at the left of the title bar.
+constexpr WORD CLOSE_LEFT = 2, CLOSE_TOP = 2, CLOSE_SIZE = BORDER_TOP - 4;
 
 struct WindowData {
     Object *root;
@@ -127,10 +129,17 @@ void DrawWindowFrame(Object *obj, WindowData *wd)
     MuiFillRect(rp, pens[MPEN_SHADOW], w->Width - 1, 0, 1, w->Height);
     MuiFillRect(rp, pens[MPEN_HALFSHADOW], BORDER_LEFT - 1, BORDER_TOP - 1, w->Width - BORDER_LEFT - BORDER_RIGHT + 2, 1);
     MuiFillRect(rp, pens[MPEN_HALFSHADOW], BORDER_LEFT - 1, BORDER_TOP - 1, 1, w->Height - BORDER_TOP - BORDER_BOTTOM + 2);
+    // The close gadget: a raised box with a dot.
+    MuiFillRect(rp, pens[MPEN_BACKGROUND], CLOSE_LEFT, CLOSE_TOP, CLOSE_SIZE, CLOSE_SIZE);
+    MuiFillRect(rp, pens[MPEN_SHINE], CLOSE_LEFT, CLOSE_TOP, CLOSE_SIZE, 1);
+    MuiFillRect(rp, pens[MPEN_SHINE], CLOSE_LEFT, CLOSE_TOP, 1, CLOSE_SIZE);
+    MuiFillRect(rp, pens[MPEN_SHADOW], CLOSE_LEFT, CLOSE_TOP + CLOSE_SIZE - 1, CLOSE_SIZE, 1);
+    MuiFillRect(rp, pens[MPEN_SHADOW], CLOSE_LEFT + CLOSE_SIZE - 1, CLOSE_TOP, 1, CLOSE_SIZE);
+    MuiFillRect(rp, pens[MPEN_SHADOW], CLOSE_LEFT + CLOSE_SIZE / 2 - 2, CLOSE_TOP + CLOSE_SIZE / 2 - 2, 4, 4);
     if (wd->titleFont && wd->title) {
         SetFont(rp, wd->titleFont);
         SetABPenDrMd(rp, pens[active ? MPEN_SHINE : MPEN_TEXT], 0, JAM1);
-        Move(rp, 8, 2 + wd->titleFont->tf_Baseline);
+        Move(rp, CLOSE_LEFT + CLOSE_SIZE + 6, 2 + wd->titleFont->tf_Baseline);
         Text(rp, wd->title, ULONG(std::strlen(wd->title)));
     }
     (void)obj;
@@ -248,6 +257,7 @@ void CloseNow(Object *obj, WindowData *wd)
     wd->mri = nullptr;
     wd->open = false;
     wd->contextObject = wd->contextStrip = nullptr;
+    MuiDragForget(obj, nullptr);
     MuiWindowClosed(obj);
 }
 
@@ -283,6 +293,11 @@ void DefaultHandling(Object *obj, WindowData *wd, IntuiMessage *imsg, LONG muike
         }
         return;
     }
+    if (imsg->Class == IDCMP_MOUSEBUTTONS && imsg->Code == SELECTDOWN && imsg->MouseX >= CLOSE_LEFT &&
+        imsg->MouseX < CLOSE_LEFT + CLOSE_SIZE && imsg->MouseY >= CLOSE_TOP && imsg->MouseY < CLOSE_TOP + CLOSE_SIZE) {
+        SetAttrs(obj, MUIA_Window_CloseRequest, TRUE);
+        return;
+    }
     if (imsg->Class == IDCMP_MOUSEBUTTONS && imsg->Code == SELECTDOWN) {
         Object *hit = MuiObjectAt(wd->root, imsg->MouseX, imsg->MouseY, [](Object *o) {
             AreaData *ad = MuiAreaOf(o);
@@ -309,6 +324,84 @@ void DefaultHandling(Object *obj, WindowData *wd, IntuiMessage *imsg, LONG muike
 
 ULONG MuiSizeofWindow() { return sizeof(WindowData); }
 
+void MuiWindowRelayout(Object *window)
+{
+    WindowData *wd = WindowOf(window);
+    if (!wd || !wd->open || !wd->root)
+        return;
+    MuiAskMinMax(wd->root);
+    const MUI_MinMax &mm = muiAreaData(wd->root)->mad_MinMax;
+    LONG w = wd->win->Width - BORDER_LEFT - BORDER_RIGHT, h = wd->win->Height - BORDER_TOP - BORDER_BOTTOM;
+    LONG nw = w < mm.MinWidth ? mm.MinWidth : w > mm.MaxWidth ? mm.MaxWidth : w;
+    LONG nh = h < mm.MinHeight ? mm.MinHeight : h > mm.MaxHeight ? mm.MaxHeight : h;
+    // Only growing: a window the user made larger keeps its size.
+    nw = nw < w && w <= mm.MaxWidth ? w : nw;
+    nh = nh < h && h <= mm.MaxHeight ? h : nh;
+    if (nw != w || nh != h) {
+        ChangeWindowBox(wd->win, wd->win->LeftEdge, wd->win->TopEdge, nw + BORDER_LEFT + BORDER_RIGHT,
+                        nh + BORDER_TOP + BORDER_BOTTOM);
+        w = wd->win->Width - BORDER_LEFT - BORDER_RIGHT;
+        h = wd->win->Height - BORDER_TOP - BORDER_BOTTOM;
+    }
+    MuiPlace(wd->root, BORDER_LEFT, BORDER_TOP, w, h);
+}
+
+void MuiWindowRedraw(Object *window)
+{
+    WindowData *wd = WindowOf(window);
+    if (!wd || !wd->open)
+        return;
+    DrawWindowFrame(window, wd);
+    MUI_Redraw(wd->root, MADF_DRAWOBJECT);
+}
+
+void MuiWindowCloseGadget(Object *, WORD *left, WORD *top, WORD *width, WORD *height)
+{
+    *left = CLOSE_LEFT;
+    *top = CLOSE_TOP;
+    *width = *height = CLOSE_SIZE;
+}
+
+bool MuiWindowBubble(Object *window, WORD x, WORD y, char *text, ULONG size)
+{
+    WindowData *wd = WindowOf(window);
+    if (size)
+        text[0] = 0;
+    if (!wd || !wd->open || x < 0 || y < 0 || x >= wd->win->Width || y >= wd->win->Height)
+        return false;
+    // The object under the pointer is asked first, then the groups around it.
+    CONST_STRPTR help = nullptr;
+    Object *hit = MuiObjectAt(wd->root, x, y, nullptr);
+    for (Object *o = hit; o && o != window && !help; o = MuiParentOf(o))
+        if (MuiAreaOf(o))
+            help = reinterpret_cast<CONST_STRPTR>(DoMethod(o, MUIM_CreateShortHelp, x, y));
+    if (!help || !*help)
+        return true;
+    std::snprintf(text, size, "%s", help);
+    // The bubble: the text on the mark colour below and right of the pointer.
+    TextFont *font = wd->titleFont;
+    RastPort *rp = wd->win->RPort;
+    if (font) {
+        LONG tw = MuiTextWidth(font, text), th = font->tf_YSize;
+        LONG bx = x + 8, by = y + 12;
+        if (bx + tw + 8 > wd->win->Width)
+            bx = wd->win->Width - tw - 8;
+        if (by + th + 6 > wd->win->Height)
+            by = y - th - 10;
+        ULONG *pens = wd->mri->mri_Pens;
+        MuiFillRect(rp, pens[MPEN_MARK], bx, by, tw + 8, th + 6);
+        MuiFillRect(rp, pens[MPEN_SHADOW], bx, by, tw + 8, 1);
+        MuiFillRect(rp, pens[MPEN_SHADOW], bx, by + th + 5, tw + 8, 1);
+        MuiFillRect(rp, pens[MPEN_SHADOW], bx, by, 1, th + 6);
+        MuiFillRect(rp, pens[MPEN_SHADOW], bx + tw + 7, by, 1, th + 6);
+        SetFont(rp, font);
+        SetABPenDrMd(rp, pens[MPEN_TEXT], 0, JAM1);
+        Move(rp, bx + 4, by + 3 + font->tf_Baseline);
+        Text(rp, text, ULONG(std::strlen(text)));
+    }
+    return true;
+}
+
 void MuiWindowForget(Object *window, Object *subtree)
 {
     WindowData *wd = WindowOf(window);
@@ -318,6 +411,7 @@ void MuiWindowForget(Object *window, Object *subtree)
         SetActiveObject(window, wd, MUIV_Window_ActiveObject_None, nullptr);
     if (wd->contextObject && Contains(subtree, wd->contextObject))
         wd->contextObject = wd->contextStrip = nullptr;
+    MuiDragForget(window, subtree);
 }
 
 void MuiWindowDispatchMessage(Object *window, IntuiMessage *imsg)
@@ -328,6 +422,9 @@ void MuiWindowDispatchMessage(Object *window, IntuiMessage *imsg)
     LONG muikey = imsg->Class == IDCMP_RAWKEY ? MUI_RawKeyToMUIKey(imsg->Code, imsg->Qualifier) : MUIKEY_NONE;
     if (imsg->Class == IDCMP_RAWKEY && (imsg->Code & IECODE_UP_PREFIX))
         muikey = MUIKEY_RELEASE;
+    // A drag in progress takes the pointer's moves.
+    if (MuiDragFilter(window, wd->root, imsg))
+        return;
     // The handlers registered now, each asked at most once.
     MUI_EventHandlerNode *local[64];
     ULONG n = wd->handlerCount;
@@ -511,8 +608,12 @@ void MuiWindowOpened(Object *window)
     g.activeWindow = window;
     WindowData *wd = WindowOf(window);
     ActivateWindow(wd->win);
-    if (WindowData *od = WindowOf(old); od && od->open && old != window)
+    // The frame fills the whole window: the old window's contents are drawn
+    // again (before the new window draws over it).
+    if (WindowData *od = WindowOf(old); od && od->open && old != window) {
         DrawWindowFrame(old, od);
+        MUI_Redraw(od->root, MADF_DRAWOBJECT);
+    }
 }
 
 void MuiWindowClosed(Object *window)

@@ -192,6 +192,7 @@ namespace {
 
 TEST_F(Group, MakeObjectBuildsTheKindsTheComponentsUse)
 {
+    static CONST_STRPTR const kEntries[] = {"One", "Two", nullptr};
     struct Case {
         const char *what;
         Object *obj;
@@ -205,7 +206,13 @@ TEST_F(Group, MakeObjectBuildsTheKindsTheComponentsUse)
         {"bar title", MUI_MakeObject(MUIO_BarTitle, "Section"), MUIC_Text},
         {"menu item", MUI_MakeObject(MUIO_Menuitem, "Cut", "X", 0, 1), MUIC_Menuitem},
         {"separator", MUI_MakeObject(MUIO_Menuitem, NM_BARLABEL, nullptr, 0, 0), MUIC_Menuitem},
-        {"not built here", MUI_MakeObject(MUIO_Slider, "x", 0, 10), nullptr},
+        {"check mark", MUI_MakeObject(MUIO_Checkmark, nullptr), MUIC_Image},
+        {"cycle", MUI_MakeObject(MUIO_Cycle, nullptr, kEntries), MUIC_Cycle},
+        {"radio", MUI_MakeObject(MUIO_Radio, nullptr, kEntries), MUIC_Radio},
+        {"slider", MUI_MakeObject(MUIO_Slider, "x", 0, 10), MUIC_Slider},
+        {"pop-up button", MUI_MakeObject(MUIO_PopButton, MUII_PopDrawer), MUIC_Image},
+        {"numeric button", MUI_MakeObject(MUIO_NumericButton, nullptr, 1, 30, "%2ld s"), MUIC_Numericbutton},
+        {"no such kind", MUI_MakeObject(99, "x"), nullptr},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -224,6 +231,15 @@ TEST_F(Group, MakeObjectBuildsTheKindsTheComponentsUse)
     EXPECT_EQ(Attr(cases[5].obj, MUIA_UserData), 1u);
     EXPECT_STREQ(reinterpret_cast<CONST_STRPTR>(Attr(cases[5].obj, MUIA_Menuitem_Shortcut)), "X");
     EXPECT_EQ(reinterpret_cast<CONST_STRPTR>(Attr(cases[6].obj, MUIA_Menuitem_Title)), NM_BARLABEL);
+    // A check mark toggles and keeps its look when selected; the numeric
+    // button takes its range and format.
+    EXPECT_EQ(Attr(cases[7].obj, MUIA_InputMode), MUIV_InputMode_Toggle);
+    EXPECT_EQ(Attr(cases[7].obj, MUIA_ShowSelState), FALSE);
+    EXPECT_EQ(Attr(cases[7].obj, MUIA_Image_Spec), MUII_CheckMark);
+    EXPECT_EQ(Attr(cases[11].obj, MUIA_Image_Spec), MUII_PopDrawer);
+    EXPECT_EQ(Attr(cases[12].obj, MUIA_Numeric_Min), 1u);
+    EXPECT_EQ(Attr(cases[12].obj, MUIA_Numeric_Max), 30u);
+    EXPECT_STREQ(reinterpret_cast<CONST_STRPTR>(Attr(cases[12].obj, MUIA_Numeric_Format)), "%2ld s");
     for (const Case &k : cases)
         MUI_DisposeObject(k.obj);
 }
