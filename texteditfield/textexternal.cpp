@@ -25,8 +25,6 @@ constexpr ULONG kHostPathSize = 1024;
 
 bool IsAsciiAlnum(UBYTE c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-TextEditTempName *NameBlock(const TextEditData *data) { return reinterpret_cast<TextEditTempName *>(data->TempName); }
-
 // The part after the last dot is the extension; "xt" does not match ".txt".
 bool HasExtension(CONST_STRPTR name, CONST_STRPTR extension)
 {
@@ -56,11 +54,9 @@ void StopNotify(TextEditData *data)
     if (!data->NotifyActive)
         return;
     EndNotify(&data->Notify);
-    TextEditTempName *block = NameBlock(data);
-    if (block && block->App)
-        DoMethod(block->App, MUIM_Application_RemInputHandler, &data->InputHandler);
-    if (block)
-        block->App = nullptr;
+    // Only while the node is still added: a disposed application took it off.
+    if (Object *app = MuiInputHandlerApplication(&data->InputHandler))
+        DoMethod(app, MUIM_Application_RemInputHandler, &data->InputHandler);
     data->NotifyActive = 0;
 }
 
@@ -124,7 +120,6 @@ BPTR CreateNewName(TextEditData *data, CONST_STRPTR extension)
     auto *block = static_cast<TextEditTempName *>(CV_AllocVecPooled(data->Base->Pool, sizeof(TextEditTempName)));
     if (!block)
         return 0;
-    block->App = nullptr;
     data->TempName = block->Name;
     for (ULONG probe = 0; probe < kNameProbes; ++probe, ++data->NameCounter) {
         ULONG wanted = CV_SNPrintf(block->Name, TEXTEDIT_TEMPNAME_SIZE, "T:TextEditFieldTemp_%lu.%s",
@@ -167,7 +162,6 @@ bool StartTempNotify(Object *area, TextEditData *data)
         DoMethod(app, MUIM_Application_RemInputHandler, &data->InputHandler);
         return false;
     }
-    NameBlock(data)->App = app;
     data->NotifyActive = 1;
     return true;
 }

@@ -6,13 +6,13 @@
 
 #include "texteditfield/texteditdata.h"
 
-// Where TextEditData::TempName points: the name's pool block also keeps the
-// application the area's input handler went to, since by the time the area
-// is disposed it may no longer be inside that application's tree.
+// Where TextEditData::TempName points. The application the area's input
+// handler went to is not kept: the area may outlive it (taken out of its
+// window and disposed later), so the handler node itself tells whether it is
+// still added and to which application.
 constexpr ULONG TEXTEDIT_TEMPNAME_SIZE = 128;
 struct TextEditTempName {
     char Name[TEXTEDIT_TEMPNAME_SIZE];
-    Object *App;  // while the notification runs: the application of the input handler
 };
 
 // The longest extension a temporary file takes; anything but 1 to this many

@@ -16,6 +16,10 @@ int ClipCommand(CVHostBase *host, int argc, char **argv);
 // show lists and show request.
 int ShowLists(const std::string &out);
 int ShowRequest();
+// show widgets: the toolkit's value gadgets in one window, as a PNG.
+int ShowWidgets(const std::string &out);
+// The open window's pixels as a PNG; false (with a message) when it cannot be written.
+bool WriteWindowPng(Object *window, const std::string &out);
 // Points CLIPS: at a directory of the user's that outlives the run, unless
 // CLIPS: or CV_CLIPS already says where clips go.
 void UseSharedClipDirectory();

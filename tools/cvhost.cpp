@@ -52,6 +52,7 @@ int Usage(FILE *out)
                  "                        put text on the clipboard (unit 0) or print its text\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
+                 "  show widgets -o FILE.png  the toolkit's value gadgets in one window\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "  show lists -o FILE.png  lists, a tree, pop-ups and a pen (a file pop-up takes an --answer)\n"
                  "  show request          a message requester, answered on standard input\n"

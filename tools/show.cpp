@@ -38,7 +38,7 @@ Object *DemoRoot()
 
 int ShowUsage()
 {
-    std::fprintf(stderr, "usage: cvhost show demo|lists|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+    std::fprintf(stderr, "usage: cvhost show demo|lists|widgets|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
                          "       cvhost show request\n");
     return 2;
 }
@@ -112,12 +112,8 @@ int ShowTextField(const std::string &state, const std::string &out)
             MuiTestKey(RAWKEY_CRSRDOWN, IEQUALIFIER_CONTROL);
             MuiTestKey(RAWKEY_CRSRRIGHT, IEQUALIFIER_CONTROL);
         }
-        std::vector<ULONG> pixels;
-        ULONG w = 0, h = 0;
-        if (!MuiTestWindowPixels(tw.window, pixels, w, h) || !WritePng(out, w, h, pixels)) {
-            std::fprintf(stderr, "cvhost: cannot write %s\n", out.c_str());
+        if (!WriteWindowPng(tw.window, out))
             status = 1;
-        }
     }
     if (tw.app)
         MuiTestDispose(&tw);
@@ -151,6 +147,8 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
         return ShowLists(out);
     if (what == "textfield")
         return ShowTextField("", out);
+    if (what == "widgets")
+        return ShowWidgets(out);
     if (what.rfind("textfield-", 0) == 0) {
         std::string state = what.substr(10);
         for (const char *known : {"wrapped", "selection", "scrolled", "empty", "narrow"})
@@ -166,13 +164,17 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
         MuiTestDispose(&tw);
         return 1;
     }
+    bool ok = WriteWindowPng(tw.window, out);
+    MuiTestDispose(&tw);
+    return ok ? 0 : 1;
+}
+
+bool WriteWindowPng(Object *window, const std::string &out)
+{
     std::vector<ULONG> pixels;
     ULONG w = 0, h = 0;
-    bool ok = MuiTestWindowPixels(tw.window, pixels, w, h) && WritePng(out, w, h, pixels);
-    MuiTestDispose(&tw);
-    if (!ok) {
-        std::fprintf(stderr, "cvhost: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    return 0;
+    if (MuiTestWindowPixels(window, pixels, w, h) && WritePng(out, w, h, pixels))
+        return true;
+    std::fprintf(stderr, "cvhost: cannot write %s\n", out.c_str());
+    return false;
 }

@@ -423,6 +423,13 @@ struct MUI_InputHandlerNode {
     ULONG ihn_Flags;
     IPTR ihn_Method;
 };
+// Set in ihn_Flags while the node is added to an application. A disposed
+// application takes off every node still added and clears the flag, so a
+// component that outlives the application removes its handler only while
+// the flag says it is there, through MuiInputHandlerApplication.
+constexpr ULONG MUIIHNF_ADDED = 1u << 15;
+// The application the node is added to, or NULL.
+Object *MuiInputHandlerApplication(const MUI_InputHandlerNode *ihn);
 
 // MUI keys of MUIM_HandleEvent (muikey); MUIKEY_NONE when the key has none.
 enum : LONG {

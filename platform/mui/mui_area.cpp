@@ -202,16 +202,7 @@ LONG TitleHeight(const AreaData *ad)
 
 void ComputeSpacing(AreaData *ad) { MuiComputeSpacing(ad); }
 
-// One rectangle outline of two colours: light on top and left, dark below and right.
-void Bevel(RastPort *rp, LONG l, LONG t, LONG w, LONG h, ULONG light, ULONG dark)
-{
-    if (w <= 0 || h <= 0)
-        return;
-    MuiFillRect(rp, light, l, t, w, 1);
-    MuiFillRect(rp, light, l, t, 1, h);
-    MuiFillRect(rp, dark, l, t + h - 1, w, 1);
-    MuiFillRect(rp, dark, l + w - 1, t, 1, h);
-}
+void Bevel(RastPort *rp, LONG l, LONG t, LONG w, LONG h, ULONG light, ULONG dark) { MuiBevel(rp, l, t, w, h, light, dark); }
 
 ULONG BackgroundPenOf(MUI_RenderInfo *mri, IPTR background)
 {
@@ -249,9 +240,44 @@ void MuiComputeSpacing(AreaData *ad)
     ad->mad.mad_subheight = BYTE(top + f.thickness + inner[3]);
 }
 
+void MuiBevel(RastPort *rp, LONG l, LONG t, LONG w, LONG h, ULONG light, ULONG dark)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    MuiFillRect(rp, light, l, t, w, 1);
+    MuiFillRect(rp, light, l, t, 1, h);
+    MuiFillRect(rp, dark, l, t + h - 1, w, 1);
+    MuiFillRect(rp, dark, l + w - 1, t, 1, h);
+}
+
 bool MuiShowsSelected(const AreaData *ad)
 {
     return ad->selected && ad->inputMode != MUIV_InputMode_None && ad->showSelState;
+}
+
+void MuiAddClassHandler(Object *obj, IClass *cl, MUI_EventHandlerNode *node, bool *added, ULONG events)
+{
+    *node = MUI_EventHandlerNode{};
+    node->ehn_Object = obj;
+    node->ehn_Class = cl;
+    node->ehn_Priority = 1;
+    node->ehn_Events = events;
+    *added = DoMethod(MuiWindowOf(obj), MUIM_Window_AddEventHandler, node);
+}
+
+void MuiRemClassHandler(Object *obj, MUI_EventHandlerNode *node, bool *added)
+{
+    if (*added)
+        DoMethod(MuiWindowOf(obj), MUIM_Window_RemEventHandler, node);
+    *added = false;
+}
+
+bool MuiIsActiveObject(Object *obj)
+{
+    IPTR active = 0;
+    if (Object *window = MuiWindowOf(obj))
+        GetAttr(MUIA_Window_ActiveObject, window, &active);
+    return obj && reinterpret_cast<Object *>(active) == obj;
 }
 
 bool MuiInside(Object *obj, WORD x, WORD y)

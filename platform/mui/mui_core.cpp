@@ -65,7 +65,7 @@ void ChildListFree(ChildList *list)
 
 MuiGlobals &Muig()
 {
-    static MuiGlobals g = {0, 20, 5500, 20, nullptr, {}, 0, {}};
+    static MuiGlobals g = {0, 20, 5500, 20, nullptr, {}, 0, {}, {}};
     return g;
 }
 

@@ -29,30 +29,6 @@ LONG ClampEntry(IPTR value, LONG current, ULONG count)
     return v < 0 ? 0 : v >= n ? n - 1 : v;
 }
 
-void AddHandler(Object *obj, IClass *cl, MUI_EventHandlerNode *node, bool *added, ULONG events)
-{
-    *node = MUI_EventHandlerNode{};
-    node->ehn_Object = obj;
-    node->ehn_Class = cl;
-    node->ehn_Priority = 1;
-    node->ehn_Events = events;
-    *added = DoMethod(MuiWindowOf(obj), MUIM_Window_AddEventHandler, node);
-}
-
-void RemHandler(Object *obj, MUI_EventHandlerNode *node, bool *added)
-{
-    if (*added)
-        DoMethod(MuiWindowOf(obj), MUIM_Window_RemEventHandler, node);
-    *added = false;
-}
-
-bool IsActiveObject(Object *obj)
-{
-    IPTR active = 0;
-    if (Object *window = MuiWindowOf(obj))
-        GetAttr(MUIA_Window_ActiveObject, window, &active);
-    return reinterpret_cast<Object *>(active) == obj;
-}
 
 // ---------------------------------------------------------------- Cycle.mui
 
@@ -98,7 +74,7 @@ IPTR CycleEvent(Object *obj, CycleData *cd, IntuiMessage *imsg, LONG muikey)
         }
         return 0;
     }
-    if (imsg->Class == IDCMP_RAWKEY && IsActiveObject(obj)) {
+    if (imsg->Class == IDCMP_RAWKEY && MuiIsActiveObject(obj)) {
         switch (muikey) {
         case MUIKEY_PRESS:
         case MUIKEY_DOWN: CycleSetActive(obj, cd, back ? MUIV_Cycle_Active_Prev : MUIV_Cycle_Active_Next, nullptr); break;
@@ -153,7 +129,7 @@ IPTR RadioEvent(Object *obj, RadioData *rd, IntuiMessage *imsg, LONG muikey)
         }
         return 0;
     }
-    if (imsg->Class == IDCMP_RAWKEY && IsActiveObject(obj)) {
+    if (imsg->Class == IDCMP_RAWKEY && MuiIsActiveObject(obj)) {
         switch (muikey) {
         case MUIKEY_DOWN:
         case MUIKEY_RIGHT:
@@ -270,12 +246,12 @@ IPTR MuiCycleDispatcher(IClass *cl, Object *obj, Msg msg)
         if (!DoSuperMethodA(cl, obj, msg))
             return FALSE;
         auto *cd = static_cast<CycleData *>(INST_DATA(cl, obj));
-        AddHandler(obj, cl, &cd->handler, &cd->handlerAdded, IDCMP_MOUSEBUTTONS | IDCMP_RAWKEY);
+        MuiAddClassHandler(obj, cl, &cd->handler, &cd->handlerAdded, IDCMP_MOUSEBUTTONS | IDCMP_RAWKEY);
         return TRUE;
     }
     case MUIM_Cleanup: {
         auto *cd = static_cast<CycleData *>(INST_DATA(cl, obj));
-        RemHandler(obj, &cd->handler, &cd->handlerAdded);
+        MuiRemClassHandler(obj, &cd->handler, &cd->handlerAdded);
         cd->pressed = false;
         return DoSuperMethodA(cl, obj, msg);
     }
@@ -369,12 +345,12 @@ IPTR MuiRadioDispatcher(IClass *cl, Object *obj, Msg msg)
         if (!DoSuperMethodA(cl, obj, msg))
             return FALSE;
         auto *rd = static_cast<RadioData *>(INST_DATA(cl, obj));
-        AddHandler(obj, cl, &rd->handler, &rd->handlerAdded, IDCMP_MOUSEBUTTONS | IDCMP_RAWKEY);
+        MuiAddClassHandler(obj, cl, &rd->handler, &rd->handlerAdded, IDCMP_MOUSEBUTTONS | IDCMP_RAWKEY);
         return TRUE;
     }
     case MUIM_Cleanup: {
         auto *rd = static_cast<RadioData *>(INST_DATA(cl, obj));
-        RemHandler(obj, &rd->handler, &rd->handlerAdded);
+        MuiRemClassHandler(obj, &rd->handler, &rd->handlerAdded);
         return DoSuperMethodA(cl, obj, msg);
     }
     case MUIM_HandleEvent: {

@@ -52,6 +52,7 @@ struct MuiGlobals {
     Object *openWindows[32];
     ULONG openWindowCount;
     std::vector<MuiMenuShortcutRecord> shortcuts;
+    std::vector<Object *> applications;  // alive, for the input handler lookup
 };
 
 // ---------------------------------------------------------------- notify
@@ -124,6 +125,8 @@ bool MuiReachable(Object *obj);
 ULONG MuiPen(Object *obj, ULONG mpen);
 void MuiDrawFrame(Object *obj);
 void MuiFillRect(RastPort *rp, ULONG pen, LONG left, LONG top, LONG width, LONG height);
+// A one-pixel outline: light on top and left, dark below and right.
+void MuiBevel(RastPort *rp, LONG left, LONG top, LONG width, LONG height, ULONG light, ULONG dark);
 TextFont *MuiOpenFont(IPTR spec);
 // The deepest shown object at window coordinates that satisfies the test.
 using MuiObjectTest = bool (*)(Object *obj);
@@ -201,6 +204,13 @@ LONG MuiTextWidth(TextFont *font, CONST_STRPTR text);
 // textPen: the MUI pen of text no escape gives a pen (a list's chosen row).
 void MuiDrawTextLine(Object *obj, CONST_STRPTR text, LONG left, LONG top, LONG width, char align,
                      ULONG textPen = MPEN_TEXT);
+// A class's own event handler in the object's window, added at MUIM_Setup
+// (priority 1, ahead of the window's own handling) and removed at
+// MUIM_Cleanup; *added says whether it is in.
+void MuiAddClassHandler(Object *obj, IClass *cl, MUI_EventHandlerNode *node, bool *added, ULONG events);
+void MuiRemClassHandler(Object *obj, MUI_EventHandlerNode *node, bool *added);
+// Whether the object is its window's active object (keys go to it).
+bool MuiIsActiveObject(Object *obj);
 // Whether a point lies in the object's box.
 bool MuiInside(Object *obj, WORD x, WORD y);
 // The directions a virtual group scrolls in (a scroll group's bars).

@@ -158,13 +158,6 @@ LONG KnobAt(Object *obj, SliderData *sd, NumericData *nd)
     return s < 0 ? 0 : s > travel ? travel : s;
 }
 
-bool IsActive(Object *obj)
-{
-    IPTR active = 0;
-    if (Object *window = MuiWindowOf(obj))
-        GetAttr(MUIA_Window_ActiveObject, window, &active);
-    return reinterpret_cast<Object *>(active) == obj;
-}
 
 IPTR SliderEvent(Object *obj, SliderData *sd, NumericData *nd, IntuiMessage *imsg, LONG muikey)
 {
@@ -172,7 +165,7 @@ IPTR SliderEvent(Object *obj, SliderData *sd, NumericData *nd, IntuiMessage *ims
         return 0;
     if (imsg->Class == IDCMP_MOUSEBUTTONS && imsg->Code == SELECTDOWN && MuiInside(obj, imsg->MouseX, imsg->MouseY)) {
         // A gadget taken hold of is the active one, for the keys that follow.
-        if (MuiAreaOf(obj)->cycleChain && !IsActive(obj))
+        if (MuiAreaOf(obj)->cycleChain && !MuiIsActiveObject(obj))
             SetAttrs(MuiWindowOf(obj), MUIA_Window_ActiveObject, obj);
         LONG knob = KnobAt(obj, sd, nd), x = imsg->MouseX - _mleft(obj);
         LONG kw = KnobWidth(obj, sd, nd);
@@ -200,7 +193,7 @@ IPTR SliderEvent(Object *obj, SliderData *sd, NumericData *nd, IntuiMessage *ims
         SetValue(obj, nd, LONG(DoMethod(obj, MUIM_Numeric_ScaleToValue, IPTR(0), IPTR(travel), IPTR(s))), nullptr);
         return MUI_EventHandlerRC_Eat;
     }
-    if (imsg->Class == IDCMP_RAWKEY && IsActive(obj)) {
+    if (imsg->Class == IDCMP_RAWKEY && MuiIsActiveObject(obj)) {
         switch (muikey) {
         case MUIKEY_LEFT:
         case MUIKEY_DOWN: SetValue(obj, nd, nd->value - 1, nullptr); break;
@@ -273,10 +266,7 @@ IPTR SliderDispatch(IClass *cl, Object *obj, Msg msg, bool button)
             // A raised knob carrying the value's text.
             LONG kw = KnobWidth(obj, sd, nd), kx = l + KnobAt(obj, sd, nd);
             MuiFillRect(rp, pens[MPEN_BACKGROUND], kx, t, kw, h);
-            MuiFillRect(rp, pens[MPEN_SHINE], kx, t, kw, 1);
-            MuiFillRect(rp, pens[MPEN_SHINE], kx, t, 1, h);
-            MuiFillRect(rp, pens[MPEN_SHADOW], kx, t + h - 1, kw, 1);
-            MuiFillRect(rp, pens[MPEN_SHADOW], kx + kw - 1, t, 1, h);
+            MuiBevel(rp, kx, t, kw, h, pens[MPEN_SHINE], pens[MPEN_SHADOW]);
             MuiDrawTextLine(obj, text, kx, y, kw, 'c');
         }
         MUI_RemoveClipping(mri, clip);
@@ -286,19 +276,12 @@ IPTR SliderDispatch(IClass *cl, Object *obj, Msg msg, bool button)
         if (!DoSuperMethodA(cl, obj, msg))
             return FALSE;
         auto *sd = static_cast<SliderData *>(INST_DATA(cl, obj));
-        sd->handler = MUI_EventHandlerNode{};
-        sd->handler.ehn_Object = obj;
-        sd->handler.ehn_Class = cl;
-        sd->handler.ehn_Priority = 1;
-        sd->handler.ehn_Events = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_RAWKEY;
-        sd->handlerAdded = DoMethod(MuiWindowOf(obj), MUIM_Window_AddEventHandler, &sd->handler);
+        MuiAddClassHandler(obj, cl, &sd->handler, &sd->handlerAdded, IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_RAWKEY);
         return TRUE;
     }
     case MUIM_Cleanup: {
         auto *sd = static_cast<SliderData *>(INST_DATA(cl, obj));
-        if (sd->handlerAdded)
-            DoMethod(MuiWindowOf(obj), MUIM_Window_RemEventHandler, &sd->handler);
-        sd->handlerAdded = false;
+        MuiRemClassHandler(obj, &sd->handler, &sd->handlerAdded);
         sd->dragging = false;
         return DoSuperMethodA(cl, obj, msg);
     }

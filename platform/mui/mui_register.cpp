@@ -89,19 +89,12 @@ IPTR MuiRegisterDispatcher(IClass *cl, Object *obj, Msg msg)
         AreaData *ad = MuiAreaOf(obj);
         ad->inner[2] = WORD(TabHeight(obj) + 6);
         MuiComputeSpacing(ad);
-        rd->handler = MUI_EventHandlerNode{};
-        rd->handler.ehn_Object = obj;
-        rd->handler.ehn_Class = cl;
-        rd->handler.ehn_Priority = 1;
-        rd->handler.ehn_Events = IDCMP_MOUSEBUTTONS;
-        rd->handlerAdded = DoMethod(MuiWindowOf(obj), MUIM_Window_AddEventHandler, &rd->handler);
+        MuiAddClassHandler(obj, cl, &rd->handler, &rd->handlerAdded, IDCMP_MOUSEBUTTONS);
         return TRUE;
     }
     case MUIM_Cleanup: {
         auto *rd = static_cast<RegisterData *>(INST_DATA(cl, obj));
-        if (rd->handlerAdded)
-            DoMethod(MuiWindowOf(obj), MUIM_Window_RemEventHandler, &rd->handler);
-        rd->handlerAdded = false;
+        MuiRemClassHandler(obj, &rd->handler, &rd->handlerAdded);
         return DoSuperMethodA(cl, obj, msg);
     }
     case MUIM_AskMinMax: {

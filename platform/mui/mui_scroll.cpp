@@ -132,19 +132,12 @@ IPTR MuiBalanceDispatcher(IClass *cl, Object *obj, Msg msg)
         if (!DoSuperMethodA(cl, obj, msg))
             return FALSE;
         auto *bd = static_cast<BalanceData *>(INST_DATA(cl, obj));
-        bd->handler = MUI_EventHandlerNode{};
-        bd->handler.ehn_Object = obj;
-        bd->handler.ehn_Class = cl;
-        bd->handler.ehn_Priority = 1;
-        bd->handler.ehn_Events = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE;
-        bd->handlerAdded = DoMethod(MuiWindowOf(obj), MUIM_Window_AddEventHandler, &bd->handler);
+        MuiAddClassHandler(obj, cl, &bd->handler, &bd->handlerAdded, IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE);
         return TRUE;
     }
     case MUIM_Cleanup: {
         auto *bd = static_cast<BalanceData *>(INST_DATA(cl, obj));
-        if (bd->handlerAdded)
-            DoMethod(MuiWindowOf(obj), MUIM_Window_RemEventHandler, &bd->handler);
-        bd->handlerAdded = false;
+        MuiRemClassHandler(obj, &bd->handler, &bd->handlerAdded);
         bd->dragging = false;
         return DoSuperMethodA(cl, obj, msg);
     }

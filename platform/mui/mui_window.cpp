@@ -131,10 +131,7 @@ void DrawWindowFrame(Object *obj, WindowData *wd)
     MuiFillRect(rp, pens[MPEN_HALFSHADOW], BORDER_LEFT - 1, BORDER_TOP - 1, 1, w->Height - BORDER_TOP - BORDER_BOTTOM + 2);
     // The close gadget: a raised box with a dot.
     MuiFillRect(rp, pens[MPEN_BACKGROUND], CLOSE_LEFT, CLOSE_TOP, CLOSE_SIZE, CLOSE_SIZE);
-    MuiFillRect(rp, pens[MPEN_SHINE], CLOSE_LEFT, CLOSE_TOP, CLOSE_SIZE, 1);
-    MuiFillRect(rp, pens[MPEN_SHINE], CLOSE_LEFT, CLOSE_TOP, 1, CLOSE_SIZE);
-    MuiFillRect(rp, pens[MPEN_SHADOW], CLOSE_LEFT, CLOSE_TOP + CLOSE_SIZE - 1, CLOSE_SIZE, 1);
-    MuiFillRect(rp, pens[MPEN_SHADOW], CLOSE_LEFT + CLOSE_SIZE - 1, CLOSE_TOP, 1, CLOSE_SIZE);
+    MuiBevel(rp, CLOSE_LEFT, CLOSE_TOP, CLOSE_SIZE, CLOSE_SIZE, pens[MPEN_SHINE], pens[MPEN_SHADOW]);
     MuiFillRect(rp, pens[MPEN_SHADOW], CLOSE_LEFT + CLOSE_SIZE / 2 - 2, CLOSE_TOP + CLOSE_SIZE / 2 - 2, 4, 4);
     if (wd->titleFont && wd->title) {
         SetFont(rp, wd->titleFont);
@@ -390,10 +387,7 @@ bool MuiWindowBubble(Object *window, WORD x, WORD y, char *text, ULONG size)
             by = y - th - 10;
         ULONG *pens = wd->mri->mri_Pens;
         MuiFillRect(rp, pens[MPEN_MARK], bx, by, tw + 8, th + 6);
-        MuiFillRect(rp, pens[MPEN_SHADOW], bx, by, tw + 8, 1);
-        MuiFillRect(rp, pens[MPEN_SHADOW], bx, by + th + 5, tw + 8, 1);
-        MuiFillRect(rp, pens[MPEN_SHADOW], bx, by, 1, th + 6);
-        MuiFillRect(rp, pens[MPEN_SHADOW], bx + tw + 7, by, 1, th + 6);
+        MuiBevel(rp, bx, by, tw + 8, th + 6, pens[MPEN_SHADOW], pens[MPEN_SHADOW]);
         SetFont(rp, font);
         SetABPenDrMd(rp, pens[MPEN_TEXT], 0, JAM1);
         Move(rp, bx + 4, by + 3 + font->tf_Baseline);
@@ -841,6 +835,16 @@ IPTR Pump(Object *app, ApplicationData *ad, ULONG *signals)
 
 ULONG MuiSizeofApplication() { return sizeof(ApplicationData); }
 
+Object *MuiInputHandlerApplication(const MUI_InputHandlerNode *ihn)
+{
+    if (!ihn || !(ihn->ihn_Flags & MUIIHNF_ADDED))
+        return nullptr;
+    for (Object *app : Muig().applications)
+        if (ChildListIndex(&AppOf(app)->inputs, reinterpret_cast<Object *>(const_cast<MUI_InputHandlerNode *>(ihn))) >= 0)
+            return app;
+    return nullptr;
+}
+
 Screen *MuiApplicationScreen(Object *app)
 {
     ApplicationData *ad = AppOf(app);
@@ -931,12 +935,23 @@ IPTR MuiApplicationDispatcher(IClass *cl, Object *obj, Msg msg)
         // Without commodities the application still works, only without a
         // broker. It starts inactive: whoever attaches to it switches it on.
         ad->broker = CxBroker(&nb, &error);
+        Muig().applications.push_back(o);
         return reinterpret_cast<IPTR>(o);
     }
     case OM_DISPOSE: {
         auto *ad = static_cast<ApplicationData *>(INST_DATA(cl, obj));
         for (ULONG i = ad->windows.count; i-- > 0;)
             DisposeObject(ad->windows.items[i]);
+        // Handlers of objects that outlive the application are taken off,
+        // and their nodes say so.
+        for (ULONG i = 0; i < ad->inputs.count; ++i)
+            reinterpret_cast<MUI_InputHandlerNode *>(ad->inputs.items[i])->ihn_Flags &= ~MUIIHNF_ADDED;
+        auto &apps = Muig().applications;
+        for (size_t i = 0; i < apps.size(); ++i)
+            if (apps[i] == obj) {
+                apps.erase(apps.begin() + long(i));
+                break;
+            }
         ChildListFree(&ad->windows);
         if (ad->broker)
             DeleteCxObjAll(ad->broker);
@@ -1001,11 +1016,20 @@ IPTR MuiApplicationDispatcher(IClass *cl, Object *obj, Msg msg)
         auto *ihn = reinterpret_cast<Object *>(MsgWord(msg, 1));
         if (!ihn || ChildListIndex(&ad->inputs, ihn) >= 0)
             return ihn != nullptr;
-        return ChildListAdd(&ad->inputs, ihn);
+        // One application at a time.
+        auto *node = reinterpret_cast<MUI_InputHandlerNode *>(ihn);
+        if ((node->ihn_Flags & MUIIHNF_ADDED) && MuiInputHandlerApplication(node))
+            return FALSE;
+        if (!ChildListAdd(&ad->inputs, ihn))
+            return FALSE;
+        node->ihn_Flags |= MUIIHNF_ADDED;
+        return TRUE;
     }
     case MUIM_Application_RemInputHandler: {
         auto *ad = static_cast<ApplicationData *>(INST_DATA(cl, obj));
-        ChildListRemove(&ad->inputs, reinterpret_cast<Object *>(MsgWord(msg, 1)));
+        auto *ihn = reinterpret_cast<Object *>(MsgWord(msg, 1));
+        if (ChildListRemove(&ad->inputs, ihn))
+            reinterpret_cast<MUI_InputHandlerNode *>(ihn)->ihn_Flags &= ~MUIIHNF_ADDED;
         return TRUE;
     }
     case MUIM_Application_NewInput:

@@ -439,3 +439,26 @@ TEST_F(ExternalTest, DisposeEndsTheNotificationAndDeletesTheFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExternalTest, AFieldDisposedAfterItsApplicationLeavesTheApplicationAlone)
+{
+    // A field taken out of its window while its editor runs, the application
+    // disposed, the field last: the field must not reach the application.
+    Open("form text");
+    Press(one);
+    std::string mine = Host(one.Name());
+    ASSERT_TRUE(Exists(mine));
+    EXPECT_TRUE(one.data->InputHandler.ihn_Flags & MUIIHNF_ADDED);
+    Object *area = one.area;
+    DoMethod(one.group, OM_REMMEMBER, area);
+    MuiTestDispose(&tw);
+    EXPECT_FALSE(one.data->InputHandler.ihn_Flags & MUIIHNF_ADDED);
+    EXPECT_EQ(MuiInputHandlerApplication(&one.data->InputHandler), nullptr);
+    MUI_DisposeObject(area);
+    one = exttest::Field{};
+    EXPECT_FALSE(Exists(mine));
+}
+
+}  // namespace
