@@ -1,40 +1,14 @@
 // Formatted printing into caller buffers through the system formatter.
 #include "support/cvsupport.h"
-
-namespace {
-
-struct Sink {
-    STRPTR buffer;
-    ULONG size;  // bytes the buffer may take, the NUL included
-    ULONG used;
-};
-
-void PutUnbounded(char c, APTR data)
-{
-    auto *sink = static_cast<Sink *>(data);
-    sink->buffer[sink->used++] = c;
-}
-
-// Keeps the last byte for the NUL, which the formatter sends last; a text
-// cut short is terminated when the formatter is done.
-void PutBounded(char c, APTR data)
-{
-    auto *sink = static_cast<Sink *>(data);
-    if (sink->used + 1 < sink->size || (c == '\0' && sink->used < sink->size))
-        sink->buffer[sink->used++] = c;
-}
-
-}  // namespace
+#include "utility/utility.h"
 
 ULONG CV_VSPrintf(STRPTR buffer, CONST_STRPTR format, const FmtArg *args, size_t count)
 {
-    Sink sink{buffer, 0, 0};
-    return static_cast<ULONG>(RawDoFmt(format, args, count, PutUnbounded, &sink));
+    // The caller vouches for the room; no bound is one too large to reach.
+    return VSNPrintf(buffer, ~ULONG(0), format, args, count);
 }
 
 ULONG CV_VSNPrintf(STRPTR buffer, ULONG size, CONST_STRPTR format, const FmtArg *args, size_t count)
 {
-    Sink sink{buffer, size, 0};
-    size_t wanted = RawDoFmt(format, args, count, size ? PutBounded : nullptr, &sink);
-    return static_cast<ULONG>(wanted);
+    return VSNPrintf(buffer, size, format, args, count);
 }

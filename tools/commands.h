@@ -20,6 +20,9 @@ int ShowRequest();
 int ShowWidgets(const std::string &out);
 // The open window's pixels as a PNG; false (with a message) when it cannot be written.
 bool WriteWindowPng(Object *window, const std::string &out);
+int MatchCommand(CVHostBase *host, int argc, char **argv);
+// cvhost show fonts: the listed fonts in their styles, into a PNG.
+int ShowFonts(const std::string &out);
 // Points CLIPS: at a directory of the user's that outlives the run, unless
 // CLIPS: or CV_CLIPS already says where clips go.
 void UseSharedClipDirectory();

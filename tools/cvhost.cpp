@@ -50,9 +50,11 @@ int Usage(FILE *out)
                  "  mail MAILTO-URL [--smtp SERVER] [--from ADDRESS] ...   compose and send a mail (mail -h)\n"
                  "  clip put TEXT | clip get\n"
                  "                        put text on the clipboard (unit 0) or print its text\n"
+                 "  match PATTERN TEXT... tell for each text whether the pattern matches it\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "  show widgets -o FILE.png  the toolkit's value gadgets in one window\n"
+                 "  show fonts -o FILE.png  every listed font in plain, bold and italic\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "  show lists -o FILE.png  lists, a tree, pop-ups and a pen (a file pop-up takes an --answer)\n"
                  "  show request          a message requester, answered on standard input\n"
@@ -119,6 +121,8 @@ int main(int argc, char **argv)
         status = ShowCommand(host, argc - 2, argv + 2);
     else if (command == "clip")
         status = ClipCommand(host, argc - 2, argv + 2);
+    else if (command == "match")
+        status = MatchCommand(host, argc - 2, argv + 2);
     else
         status = Usage(stderr);
     HostDetachTask();

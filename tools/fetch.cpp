@@ -3,6 +3,7 @@
 // progress from the status reports, and Ctrl-C that stops it at once.
 #include "host/net.h"
 #include "host/protoobjects.h"
+#include "tools/certstore.h"
 #include "tools/commands.h"
 
 #include <fcntl.h>
@@ -265,10 +266,12 @@ int FetchCommand(CVHostBase *host, int argc, char **argv)
     HostSetOption(host, 64, 0);
     HostSetOption(host, 79, 1);
     HostSetOption(host, 92, 1);
-    // The certificate store: AmiSSL: is the system's directory unless the
-    // environment points it elsewhere.
-    const char *amissl = std::getenv("CV_AMISSL");
-    SetAssign("AmiSSL", amissl && *amissl ? amissl : "/etc/ssl");
+    // The certificate store: our own (made from the system's CA certificates
+    // the first time) or the one CV_AMISSL names; never the system's.
+    std::string store = DefaultAmiSSLHome(), why;
+    if (!EnsureCertificateStore(store, "/etc/ssl/certs", &why))
+        std::fprintf(stderr, "cvhost: %s\n", why.c_str());
+    SetAssign("AmiSSL", store.c_str());
     if (cacert)
         HostSetExtraCAFile(host, cacert);
 

@@ -38,7 +38,7 @@ Object *DemoRoot()
 
 int ShowUsage()
 {
-    std::fprintf(stderr, "usage: cvhost show demo|lists|widgets|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+    std::fprintf(stderr, "usage: cvhost show demo|fonts|lists|widgets|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
                          "       cvhost show request\n");
     return 2;
 }
@@ -149,6 +149,8 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
         return ShowTextField("", out);
     if (what == "widgets")
         return ShowWidgets(out);
+    if (what == "fonts")
+        return ShowFonts(out);
     if (what.rfind("textfield-", 0) == 0) {
         std::string state = what.substr(10);
         for (const char *known : {"wrapped", "selection", "scrolled", "empty", "narrow"})

@@ -1,15 +1,22 @@
-// diskfont: the system's fonts. "fixed.font" is the 8x13 misc-fixed bitmap
-// font, "fixedsmall.font" the 6x13 one, "sans.font" DejaVu Sans at the size
-// asked for; a font file's path opens that file.
+// diskfont: the machine's fonts. "fixed.font" is misc-fixed (ISO-8859-1) at
+// each of its pixel sizes, in medium and bold and, where it has one, oblique;
+// "Family.font" is a family of the machine's scalable fonts, resolved as
+// fontconfig resolves it (aliases included), at the size and in the style
+// asked for; "fixedsmall.font" is the 6x13 misc-fixed font, "sans.font"
+// DejaVu Sans; a font file's path opens that file.
 //
 // Where the build has FreeType the fonts are read through it (the fixed ones
-// from their compressed files); elsewhere a reader of our own takes the fixed
-// fonts from the uncompressed copies the build makes, so both draw the same
-// glyphs, and "sans.font" falls back to the fixed font's glyphs.
+// from their compressed files); elsewhere (the target lane) a reader of our
+// own takes the fixed fonts from the uncompressed copies the build makes, so
+// both draw the same glyphs, the families come from the list the build took
+// from fontconfig, and a scalable font is drawn with the fixed font's glyphs
+// in its style.
 #pragma once
 
 #include "graphics/text.h"
 
+// The nearest size of a bitmap font (the smaller of two as near); ta_Style's
+// FSF_BOLD and FSF_ITALIC choose the face, and tf_Style tells the face found.
 TextFont *OpenDiskFont(const TextAttr *attr);  // NULL when no such font
 
 struct AvailFonts {
@@ -24,8 +31,11 @@ enum : ULONG { AFF_MEMORY = 1, AFF_DISK = 2, AFF_SCALED = 4 };
 // Fills the buffer with a header and the entries; returns 0, or the bytes
 // still missing when the buffer is too small. The buffer must be aligned for
 // a pointer; the entries start where AvailFontsEntries says (they are
-// aligned, so not always right after the header's word). AFF_DISK lists the
-// system fonts there are files for, AFF_MEMORY the system fonts open now.
+// aligned, so not always right after the header's word), and the names they
+// point to follow them in the buffer. AFF_DISK lists "fixed.font" at each of
+// its sizes, then each family in byte order as "Family.font" at every size
+// from 6 to 72 (flagged AFF_SCALED); AFF_MEMORY alone lists the system fonts
+// open now.
 LONG AvailFonts(STRPTR buffer, LONG bufBytes, ULONG flags);
 
 inline struct AvailFonts *AvailFontsEntries(AvailFontsHeader *header)
@@ -45,3 +55,14 @@ TextFont *OpenFontFile(CONST_STRPTR path, UWORD ySize, ULONG loader);
 // The file a system font name is read from by a reader (NULL when it has
 // none): the compressed original for FreeType, the build's copy for ours.
 CONST_STRPTR DiskFontFile(CONST_STRPTR name, ULONG loader);
+// The file an open font was read from (valid until the calling task's next
+// call), or NULL.
+CONST_STRPTR TextFontFile(TextFont *font);
+
+// diskfont.library 36, resident: the two calls behind its "main" interface.
+struct IDiskfont {
+    CV_INTERFACE_HEADER(IDiskfont);
+    TextFont *(*OpenDiskFont)(IDiskfont *self, const TextAttr *attr);
+    LONG (*AvailFonts)(IDiskfont *self, STRPTR buffer, LONG bufBytes, ULONG flags);
+};
+#define DISKFONTNAME "diskfont.library"

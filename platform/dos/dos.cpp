@@ -5,6 +5,8 @@
 #include "dos/dos_private.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,7 +63,6 @@ std::map<std::string, std::string> &Assigns()
 {
     static std::map<std::string, std::string> assigns = [] {
         std::map<std::string, std::string> m;
-        m["amissl"] = "/etc/ssl";
         char exe[PATH_MAX];
         ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
         if (n > 0) {
@@ -73,7 +75,10 @@ std::map<std::string, std::string> &Assigns()
     return assigns;
 }
 
-LONG FromErrno(int e)
+// What a call was doing when the system refused it: the refusal's code says.
+enum class Access { Read, Write, Delete };
+
+LONG FromErrno(int e, Access access = Access::Read)
 {
     switch (e) {
     case ENOENT:
@@ -84,9 +89,13 @@ LONG FromErrno(int e)
         return ERROR_OBJECT_EXISTS;
     case EACCES:
     case EPERM:
-        return ERROR_READ_PROTECTED;
+        return access == Access::Read ? ERROR_READ_PROTECTED
+               : access == Access::Write ? ERROR_WRITE_PROTECTED
+                                         : ERROR_DELETE_PROTECTED;
     case EROFS:
-        return ERROR_WRITE_PROTECTED;
+        return ERROR_DISK_WRITE_PROTECTED;
+    case ELOOP:
+        return ERROR_IS_SOFT_LINK;
     case ENOSPC:
         return ERROR_DISK_FULL;
     case EISDIR:
@@ -114,7 +123,39 @@ struct FileHandle {
 struct FileLock {
     std::string hostPath;
     LONG mode;
+    std::string key;  // the object, as the table of held locks knows it
 };
+
+// Locks held per object: any number of shared ones, or one exclusive one.
+struct Holders {
+    int shared = 0;
+    bool exclusive = false;
+};
+
+std::map<std::string, Holders> &Held()
+{
+    static std::map<std::string, Holders> held;
+    return held;
+}
+
+// Failures tests asked for, by host path; each is taken by the first call
+// on its object.
+std::map<std::string, LONG> &Injected()
+{
+    static std::map<std::string, LONG> injected;
+    return injected;
+}
+
+bool TakeInjected(const std::string &path)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = Injected().find(path);
+    if (it == Injected().end())
+        return false;
+    SetIoErr(it->second);
+    Injected().erase(it);
+    return true;
+}
 
 bool HostPath(CONST_STRPTR path, std::string &out)
 {
@@ -126,7 +167,39 @@ bool HostPath(CONST_STRPTR path, std::string &out)
     if (!DosPathToHost(path, buf, sizeof buf))
         return false;
     out = buf;
-    return true;
+    return !TakeInjected(out);
+}
+
+BPTR MakeLock(std::string path, LONG mode)
+{
+    // A lock outlives changes of the current directory it was taken in.
+    if (!path.empty() && path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd))
+            path = std::string(cwd) + "/" + path;
+    }
+    std::string key = std::filesystem::path(path).lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    bool exclusive = mode == EXCLUSIVE_LOCK;
+    std::lock_guard<std::mutex> g(g_lock);
+    Holders &h = Held()[key];
+    if (h.exclusive || (exclusive && h.shared > 0)) {
+        if (!h.exclusive && h.shared == 0)
+            Held().erase(key);
+        SetIoErr(ERROR_OBJECT_IN_USE);
+        return 0;
+    }
+    if (exclusive)
+        h.exclusive = true;
+    else
+        ++h.shared;
+    return reinterpret_cast<BPTR>(new FileLock{path, mode, key});
+}
+
+const FileLock *CurrentLock()
+{
+    return reinterpret_cast<const FileLock *>(reinterpret_cast<Process *>(FindTask(nullptr))->pr_CurrentDir);
 }
 
 // The interface's vectors only forward to the functions above.
@@ -142,6 +215,12 @@ QUAD IfSeek(DOSIFace *, BPTR f, QUAD p, LONG m) { return Seek(f, p, m); }
 BPTR IfLock(DOSIFace *, CONST_STRPTR n, LONG m) { return Lock(n, m); }
 void IfUnLock(DOSIFace *, BPTR l) { UnLock(l); }
 BOOL IfDeleteFile(DOSIFace *, CONST_STRPTR n) { return DeleteFile(n); }
+LONG IfParsePatternNoCase(DOSIFace *, CONST_STRPTR s, STRPTR b, LONG l) { return ParsePatternNoCase(s, b, l); }
+BOOL IfMatchPatternNoCase(DOSIFace *, CONST_STRPTR p, CONST_STRPTR t) { return MatchPatternNoCase(p, t); }
+BPTR IfCurrentDir(DOSIFace *, BPTR l) { return CurrentDir(l); }
+BOOL IfRename(DOSIFace *, CONST_STRPTR o, CONST_STRPTR n) { return Rename(o, n); }
+BPTR IfCreateDir(DOSIFace *, CONST_STRPTR n) { return CreateDir(n); }
+STRPTR IfFilePart(DOSIFace *, CONST_STRPTR p) { return FilePart(p); }
 
 }  // namespace
 
@@ -215,19 +294,31 @@ bool DosPathToHost(CONST_STRPTR path, char *out, size_t size)
         auto it = Assigns().find(device);
         if (it == Assigns().end() && device == "t")
             it = Assigns().emplace("t", MakePrivateTempDir()).first;
-        if (it == Assigns().end()) {
+        if (it != Assigns().end())
+            result = it->second;
+        else if (device == "amissl")
+            result = DefaultAmiSSLHome();
+        if (result.empty()) {
             SetIoErr(ERROR_DEVICE_NOT_MOUNTED);
             return false;
         }
-        result = it->second;
         const char *rest = colon + 1;
         if (*rest) {
             if (result.empty() || result.back() != '/')
                 result += '/';
             result += rest;
         }
-    } else {
+    } else if (path[0] == '/') {
         result = path;
+    } else if (const FileLock *dir = CurrentLock()) {
+        result = dir->hostPath;
+        if (*path) {
+            if (result.back() != '/')
+                result += '/';
+            result += path;
+        }
+    } else {
+        result = *path ? path : ".";
     }
     if (result.size() + 1 > size) {
         SetIoErr(ERROR_LINE_TOO_LONG);
@@ -246,6 +337,7 @@ BPTR Open(CONST_STRPTR name, LONG mode)
     else if (!HostPath(name, path))
         return 0;
     int flags;
+    Access access = mode == MODE_OLDFILE ? Access::Read : Access::Write;
     switch (mode) {
     case MODE_OLDFILE:
         flags = O_RDWR;
@@ -268,7 +360,7 @@ BPTR Open(CONST_STRPTR name, LONG mode)
     if (fd < 0 && mode == MODE_OLDFILE && (errno == EACCES || errno == EROFS || errno == EISDIR))
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        SetIoErr(FromErrno(errno));
+        SetIoErr(FromErrno(errno, access));
         return 0;
     }
     struct stat st;
@@ -328,7 +420,7 @@ LONG Write(BPTR file, CONST_APTR buffer, LONG length)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            SetIoErr(n < 0 ? FromErrno(errno) : ERROR_DISK_FULL);
+            SetIoErr(n < 0 ? FromErrno(errno, Access::Write) : ERROR_DISK_FULL);
             return -1;
         }
         done += static_cast<LONG>(n);
@@ -360,10 +452,28 @@ BPTR Lock(CONST_STRPTR name, LONG mode)
         SetIoErr(FromErrno(errno));
         return 0;
     }
-    return reinterpret_cast<BPTR>(new FileLock{path, mode});
+    return MakeLock(path, mode);
 }
 
-void UnLock(BPTR lock) { delete reinterpret_cast<FileLock *>(lock); }
+void UnLock(BPTR lock)
+{
+    auto *l = reinterpret_cast<FileLock *>(lock);
+    if (!l)
+        return;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        auto it = Held().find(l->key);
+        if (it != Held().end()) {
+            if (l->mode == EXCLUSIVE_LOCK)
+                it->second.exclusive = false;
+            else if (it->second.shared > 0)
+                --it->second.shared;
+            if (!it->second.exclusive && it->second.shared == 0)
+                Held().erase(it);
+        }
+    }
+    delete l;
+}
 
 CONST_STRPTR LockHostPath(BPTR lock)
 {
@@ -376,10 +486,105 @@ BOOL DeleteFile(CONST_STRPTR name)
     if (!HostPath(name, path))
         return FALSE;
     if (unlink(path.c_str()) != 0 && (errno != EISDIR || rmdir(path.c_str()) != 0)) {
-        SetIoErr(FromErrno(errno));
+        SetIoErr(FromErrno(errno, Access::Delete));
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName)
+{
+    std::string from, to;
+    if (!HostPath(oldName, from) || !HostPath(newName, to))
+        return FALSE;
+    struct stat a, b;
+    if (lstat(from.c_str(), &a) != 0) {
+        SetIoErr(FromErrno(errno));
+        return FALSE;
+    }
+    if (lstat(to.c_str(), &b) == 0) {
+        if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+            return TRUE;
+        SetIoErr(ERROR_OBJECT_EXISTS);
+        return FALSE;
+    }
+    // No replacing: a name taken between the look and the rename stays
+    // with whoever took it.
+    int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // File systems without the flag: a file moves by a link, which never
+        // replaces; a directory cannot, so it is renamed after the look.
+        if (S_ISDIR(a.st_mode))
+            rc = rename(from.c_str(), to.c_str());
+        else if ((rc = link(from.c_str(), to.c_str())) == 0)
+            unlink(from.c_str());
+    }
+    if (rc != 0) {
+        SetIoErr(FromErrno(errno, Access::Write));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BPTR CreateDir(CONST_STRPTR name)
+{
+    std::string path;
+    if (!HostPath(name, path))
+        return 0;
+    if (mkdir(path.c_str(), 0700) != 0) {
+        SetIoErr(FromErrno(errno, Access::Write));
+        return 0;
+    }
+    return MakeLock(path, EXCLUSIVE_LOCK);
+}
+
+BPTR CurrentDir(BPTR lock)
+{
+    auto *self = reinterpret_cast<Process *>(FindTask(nullptr));
+    BPTR old = self->pr_CurrentDir;
+    self->pr_CurrentDir = lock;
+    return old;
+}
+
+STRPTR FilePart(CONST_STRPTR path)
+{
+    if (!path)
+        return nullptr;
+    const char *part = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '/' || *p == ':')
+            part = p + 1;
+    return const_cast<STRPTR>(part);
+}
+
+void DosInjectError(CONST_STRPTR name, LONG code)
+{
+    char buf[PATH_MAX];
+    if (!name || !DosPathToHost(name, buf, sizeof buf))
+        return;
+    std::lock_guard<std::mutex> g(g_lock);
+    if (code)
+        Injected()[buf] = code;
+    else
+        Injected().erase(buf);
+}
+
+LONG DosErrorOf(int hostError, int access) { return FromErrno(hostError, static_cast<Access>(access)); }
+
+std::string DefaultAmiSSLHome()
+{
+    const char *chosen = std::getenv("CV_AMISSL");
+    if (chosen && *chosen)
+        return chosen;
+    const char *data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return std::string(data) + "/corvane/amissl";
+    const char *home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        struct passwd *pw = getpwuid(getuid());
+        home = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : nullptr;
+    }
+    return home ? std::string(home) + "/.local/share/corvane/amissl" : std::string();
 }
 
 DOSIFace *GetDOSInterface()
@@ -400,6 +605,12 @@ DOSIFace *GetDOSInterface()
         d.Lock = IfLock;
         d.UnLock = IfUnLock;
         d.DeleteFile = IfDeleteFile;
+        d.ParsePatternNoCase = IfParsePatternNoCase;
+        d.MatchPatternNoCase = IfMatchPatternNoCase;
+        d.CurrentDir = IfCurrentDir;
+        d.Rename = IfRename;
+        d.CreateDir = IfCreateDir;
+        d.FilePart = IfFilePart;
         return d;
     }();
     return &iface;

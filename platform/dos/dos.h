@@ -4,6 +4,8 @@
 #include "exec/exec.h"
 #include "utility/utility.h"
 
+#include <string>
+
 using BPTR = IPTR;  // a file handle or a lock; 0 is none
 
 enum : LONG {
@@ -19,13 +21,16 @@ enum : LONG {
     ERROR_OBJECT_NOT_FOUND = 205,
     ERROR_ACTION_NOT_KNOWN = 209,
     ERROR_OBJECT_WRONG_TYPE = 212,
-    ERROR_WRITE_PROTECTED = 214,
+    ERROR_DISK_WRITE_PROTECTED = 214,  // the file system is read-only
     ERROR_DIRECTORY_NOT_EMPTY = 216,
     ERROR_DEVICE_NOT_MOUNTED = 218,
     ERROR_SEEK_ERROR = 219,
     ERROR_DISK_FULL = 221,
-    ERROR_DELETE_PROTECTED = 222,
-    ERROR_READ_PROTECTED = 224,
+    ERROR_DELETE_PROTECTED = 222,  // a refused delete
+    ERROR_WRITE_PROTECTED = 223,   // a refused write, create or rename
+    ERROR_READ_PROTECTED = 224,    // a refused read or lock
+    ERROR_IS_SOFT_LINK = 233,      // a link met where links are not followed
+    ERROR_OBJECT_LINKED = 234,
     ERROR_NOT_IMPLEMENTED = 236,
     ERROR_BREAK = 304,
 };
@@ -52,9 +57,16 @@ BOOL DeleteVar(CONST_STRPTR name, ULONG flags);
 
 // Assigns: "NAME:" at the front of a path stands for a directory.
 void SetAssign(CONST_STRPTR name, CONST_STRPTR directory);  // directory NULL removes it
-// The host path of a platform path ("T:x" -> "/tmp/.../x"); a path without a
-// device part is taken as it is. False when the device part is not assigned.
+// The host path of a platform path ("T:x" -> "/tmp/.../x"). A path without a
+// device part is taken relative to the calling task's current directory
+// (CurrentDir), a host path beginning with '/' as it is. False when the
+// device part is not assigned.
 bool DosPathToHost(CONST_STRPTR path, char *out, size_t size);
+// Where AmiSSL: points unless SetAssign says otherwise: $CV_AMISSL, else
+// $XDG_DATA_HOME/corvane/amissl, else ~/.local/share/corvane/amissl. The
+// certificate pages rename and delete files there, so it is never the
+// system's store.
+std::string DefaultAmiSSLHome();
 
 BPTR Open(CONST_STRPTR name, LONG mode);
 BOOL Close(BPTR file);
@@ -64,8 +76,34 @@ QUAD Seek(BPTR file, QUAD position, LONG mode);  // the old position, or -1
 BPTR Lock(CONST_STRPTR name, LONG mode);
 void UnLock(BPTR lock);
 BOOL DeleteFile(CONST_STRPTR name);
+// Never replaces another object: IoErr ERROR_OBJECT_EXISTS when the new name
+// is taken by something else. Both names of one existing object succeed and
+// change nothing. ERROR_OBJECT_NOT_FOUND when the old object or the new
+// name's directory is missing.
+BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName);
+// Makes the directory (owner only) and returns an exclusive lock on it.
+BPTR CreateDir(CONST_STRPTR name);
+// Makes lock the calling task's current directory and returns the one it
+// replaces (0: the program's directory); the caller keeps both locks.
+BPTR CurrentDir(BPTR lock);
+// The file name at the end of a path (after the last '/' or ':').
+STRPTR FilePart(CONST_STRPTR path);
 // The host path of a lock's object (for scans and tests), or NULL.
 CONST_STRPTR LockHostPath(BPTR lock);
+
+// For tests, which run as root where file modes refuse nothing: the next
+// call on the object at name (Open, Lock, DeleteFile, Rename of either name,
+// CreateDir) fails with code instead; 0 withdraws it.
+void DosInjectError(CONST_STRPTR name, LONG code);
+
+// Patterns: ? one character, #x any number of x, #? and * anything, (a|b)
+// either, ~x anything but x, [a-z] and [~a-z] a character in or not in a
+// set, % nothing, ' the next character as itself. The text is compiled into
+// buffer (2 * length + 3 bytes always suffice); 1 when it holds wildcards, 0
+// when it is plain, -1 when it is malformed or the buffer too small. Case is
+// folded with the Latin-1 tables.
+LONG ParsePatternNoCase(CONST_STRPTR source, STRPTR buffer, LONG size);
+BOOL MatchPatternNoCase(CONST_STRPTR pattern, CONST_STRPTR text);
 
 // The current date and time: days since 1 January 1978, minutes into the
 // day, ticks (1/50 s) into the minute. Fills in date and returns it.
@@ -97,6 +135,12 @@ struct DOSIFace {
     BPTR (*Lock)(DOSIFace *self, CONST_STRPTR name, LONG mode);
     void (*UnLock)(DOSIFace *self, BPTR lock);
     BOOL (*DeleteFile)(DOSIFace *self, CONST_STRPTR name);
+    LONG (*ParsePatternNoCase)(DOSIFace *self, CONST_STRPTR source, STRPTR buffer, LONG size);
+    BOOL (*MatchPatternNoCase)(DOSIFace *self, CONST_STRPTR pattern, CONST_STRPTR text);
+    BPTR (*CurrentDir)(DOSIFace *self, BPTR lock);
+    BOOL (*Rename)(DOSIFace *self, CONST_STRPTR oldName, CONST_STRPTR newName);
+    BPTR (*CreateDir)(DOSIFace *self, CONST_STRPTR name);
+    STRPTR (*FilePart)(DOSIFace *self, CONST_STRPTR path);
 };
 DOSIFace *GetDOSInterface();
 

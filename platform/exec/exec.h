@@ -158,6 +158,16 @@ struct Task {
     TaskPrivate *tc_Private;
 };
 
+// Every task is also a process: what FindTask returns may be taken as one.
+// The current directory is a dos lock that the task's CurrentDir set (0: the
+// program's directory); it is the setter's to unlock. The window pointer is
+// kept for callers that turn requesters off (-1); none appear here anyway.
+struct Process {
+    Task pr_Task;
+    IPTR pr_CurrentDir;
+    APTR pr_WindowPtr;
+};
+
 // NULL: the calling thread's task, made on first use and freed when the thread
 // ends. A name finds a live task by name.
 Task *FindTask(CONST_STRPTR name);
@@ -404,3 +414,18 @@ using PutChProc = void (*)(char c, APTR data);
 // asking for more arguments than given, or a text where a number is due (or
 // the other way round), formats as "<?>" instead of reading the wrong thing.
 size_t RawDoFmt(CONST_STRPTR format, const FmtArg *args, size_t count, PutChProc putch, APTR data);
+
+// ---------------------------------------------------------------- debug output
+
+// The system's debug output: standard error, unless a test has taken it.
+// Each call's text goes out whole, so lines of tasks never interleave.
+void VDebugPrintF(CONST_STRPTR format, const FmtArg *args, size_t count);
+template <typename... Args>
+void DebugPrintF(CONST_STRPTR format, Args... values)
+{
+    const FmtArg args[sizeof...(Args) + 1] = {FmtArg(values)...};
+    VDebugPrintF(format, args, sizeof...(Args));
+}
+// For tests: each text goes to sink instead (NULL: back to standard error).
+using DebugSinkFunc = void (*)(CONST_STRPTR text, APTR data);
+void SetDebugOutput(DebugSinkFunc sink, APTR data);

@@ -78,7 +78,7 @@ void DestroyTask(void *value)
         close(task->tc_Private->wakeFD);
     std::free(task->tc_Node.ln_Name);
     delete task->tc_Private;
-    delete task;
+    delete reinterpret_cast<Process *>(task);
 }
 
 void MakeKey()
@@ -92,7 +92,8 @@ void MakeKey()
 Task *CreateTask()
 {
     pthread_once(&g_keyOnce, MakeKey);
-    auto *task = new (std::nothrow) Task{};
+    auto *process = new (std::nothrow) Process{};
+    Task *task = process ? &process->pr_Task : nullptr;
     auto *priv = new (std::nothrow) TaskPrivate;
     if (!task || !priv) {
         std::fprintf(stderr, "exec: out of memory making a task\n");

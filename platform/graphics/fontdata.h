@@ -46,5 +46,7 @@ struct TextFont;
 // the first time the key is seen (the sets stay loaded for the process).
 TextFont *GfxOpenFont(const std::string &key, const std::string &name, bool (*load)(const void *ctx, GlyphSet &out),
                       const void *ctx);
+// The key a font was opened under ("<reader>:<path>@<size>"), or NULL.
+const std::string *GfxFontKey(const TextFont *font);
 // A font already open under this name and size (0: any size), shared.
 TextFont *GfxFindOpenFont(const char *name, UWORD ySize);

@@ -319,6 +319,11 @@ TextFont *GfxOpenFont(const std::string &key, const std::string &name, bool (*lo
     return reg.open.back().get();
 }
 
+const std::string *GfxFontKey(const TextFont *font)
+{
+    return font && font->tf_Private ? &font->tf_Private->key : nullptr;
+}
+
 // A font already open under this name and size (0: any size).
 TextFont *GfxFindOpenFont(const char *name, UWORD ySize)
 {

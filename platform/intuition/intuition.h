@@ -222,6 +222,41 @@ struct IntuiMessage {
 // Flashes the screen (NULL: all). The stand-in counts the flashes so tests can
 // see a beep.
 void DisplayBeep(Screen *screen);
+
+// A screen's drawing information. Its pens are the screen pens the toolkit
+// draws with (the screen keeps the toolkit's colours from
+// SCREEN_MUI_PEN_BASE on, one per MUI pen), so a class that draws with
+// dri_Pens matches the toolkit's look.
+enum : UWORD {
+    DETAILPEN = 0,
+    BLOCKPEN,
+    TEXTPEN,
+    SHINEPEN,
+    SHADOWPEN,
+    FILLPEN,
+    FILLTEXTPEN,
+    BACKGROUNDPEN,
+    HIGHLIGHTTEXTPEN,
+    BARDETAILPEN,
+    BARBLOCKPEN,
+    BARTRIMPEN,
+    NUMDRIPENS,
+};
+constexpr ULONG SCREEN_MUI_PEN_BASE = 240;
+struct TextFont;
+struct DrawInfo {
+    UWORD dri_Version;
+    UWORD dri_NumPens;  // NUMDRIPENS
+    UWORD *dri_Pens;
+    TextFont *dri_Font;  // NULL: the system's default font
+    UWORD dri_Depth;
+    UWORD dri_Pad;
+    UWORD dri_PenStorage[NUMDRIPENS];
+};
+// NULL for a NULL screen or when memory runs out; free it with
+// FreeScreenDrawInfo.
+DrawInfo *GetScreenDrawInfo(Screen *screen);
+void FreeScreenDrawInfo(Screen *screen, DrawInfo *info);  // NULL is fine
 ULONG DisplayBeepCount();
 
 // ---------------------------------------------------------------- opening windows

@@ -109,7 +109,12 @@ MUI_RenderInfo *MuiCreateRenderInfo()
     return rp ? &rp->mri : nullptr;
 }
 
-void MuiFreeRenderInfo(MUI_RenderInfo *mri) { FreeVec(mri); }
+void MuiFreeRenderInfo(MUI_RenderInfo *mri)
+{
+    if (mri)
+        FreeScreenDrawInfo(mri->mri_Screen, mri->mri_DrawInfo);
+    FreeVec(mri);
+}
 
 APTR MUI_AddClipping(MUI_RenderInfo *mri, WORD left, WORD top, WORD width, WORD height)
 {

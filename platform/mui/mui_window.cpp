@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr ULONG MUI_PEN_BASE = 240;  // the screen pens of MPEN_SHINE...MPEN_MARK
+constexpr ULONG MUI_PEN_BASE = SCREEN_MUI_PEN_BASE;  // the screen pens of MPEN_SHINE...MPEN_MARK
 constexpr ULONG kMuiColours[MPEN_COUNT] = {
     0xFFFFFF,  // shine
     0xDCDCDC,  // half shine
@@ -190,6 +190,7 @@ bool OpenNow(Object *obj, WindowData *wd)
     mri->mri_Screen = screen;
     for (ULONG i = 0; i < MPEN_COUNT; ++i)
         mri->mri_Pens[i] = MUI_PEN_BASE + i;
+    mri->mri_DrawInfo = GetScreenDrawInfo(screen);  // freed with the render info
     if (!DoMethod(wd->root, MUIM_Setup, mri)) {
         MuiFreeRenderInfo(mri);
         wd->mri = nullptr;

@@ -12,6 +12,13 @@ TagItem *NextTagItem(const TagItem **state);
 TagItem *FindTagItem(Tag tag, const TagItem *list);
 IPTR GetTagData(Tag tag, IPTR defaultValue, const TagItem *list);
 ULONG UniqueID();
+// Comparisons that fold case with the Latin-1 tables ("\xc4" equals "\xe4"),
+// the same whatever the process locale; < 0, 0 or > 0 like strcmp.
+LONG Stricmp(CONST_STRPTR a, CONST_STRPTR b);
+LONG Strnicmp(CONST_STRPTR a, CONST_STRPTR b, LONG length);
+// RawDoFmt into a buffer of size bytes, NUL-terminated whenever size >= 1;
+// returns the length the whole text wanted (NUL not counted).
+ULONG VSNPrintf(STRPTR buffer, ULONG size, CONST_STRPTR format, const FmtArg *args, size_t count);
 
 struct Hook {
     MinNode h_MinNode;

@@ -98,7 +98,7 @@ TEST_P(FixedFonts, MetricsAndGlyphsAreTheFontFilesOnEveryReader)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FixedFonts,
-                         ::testing::Values(FixedCase{"fixed.font", 8, 13, 10, 2569189141u},
+                         ::testing::Values(FixedCase{"fixed.font", 8, 13, 10, 1743601279u},
                                            FixedCase{"fixedsmall.font", 6, 13, 10, 2871291263u}),
                          [](const auto &info) { return std::string(info.index == 0 ? "fixed" : "fixedsmall"); });
 
@@ -142,7 +142,12 @@ TEST(DiskFont, NamesOpenTheirFonts)
     const Case cases[] = {
         {"fixed.font", 13, true, 13},
         {"FIXED.FONT", 13, true, 13},  // font names know no case
-        {"fixed.font", 20, true, 13},  // a bitmap font has its one size
+        {"fixed.font", 20, true, 20},  // each listed size of the bitmap font
+        {"fixed.font", 11, true, 10},  // the nearest, the smaller of two as near
+        {"fixed.font", 16, true, 15},
+        {"fixed.font", 100, true, 20},
+        {"fixed.font", 1, true, 6},
+        {"fixed.font", 0, true, 13},
         {"fixedsmall.font", 0, true, 13},
         {"sans.font", 13, true, 13},
         {copy, 0, true, 13},
@@ -154,8 +159,9 @@ TEST(DiskFont, NamesOpenTheirFonts)
     for (const Case &c : cases) {
         FontPtr f = Open(c.name, c.size);
         EXPECT_EQ(bool(f), c.opens) << c.name;
-        if (f)
-            EXPECT_EQ(f->tf_YSize, c.ySize) << c.name;
+        if (f) {
+            EXPECT_EQ(f->tf_YSize, c.ySize) << c.name << " " << c.size;
+        }
     }
     EXPECT_EQ(OpenDiskFont(nullptr), nullptr);
     // OpenFont knows the built-in fixed fonts and whatever is open.
@@ -164,33 +170,87 @@ TEST(DiskFont, NamesOpenTheirFonts)
     EXPECT_EQ(LiveFonts(), live);
 }
 
-TEST(DiskFont, AvailFontsListsTheSystemFontsAndSaysWhatIsMissing)
+TEST(DiskFont, AvailFontsListsTheFixedSizesThenTheFamiliesAndSaysWhatIsMissing)
 {
     EXPECT_GT(AvailFonts(nullptr, 0, AFF_DISK), 0);
     alignas(8) char small[8];
-    LONG missing = AvailFonts(small, sizeof small, AFF_DISK);
+    LONG missing = AvailFonts(small, sizeof small, AFF_MEMORY | AFF_DISK);
     ASSERT_GT(missing, 0);
     std::vector<IPTR> storage((sizeof small + missing + sizeof(IPTR) - 1) / sizeof(IPTR));
     STRPTR buf = reinterpret_cast<STRPTR>(storage.data());
-    ASSERT_EQ(AvailFonts(buf, LONG(sizeof small + missing), AFF_DISK), 0);
+    ASSERT_EQ(AvailFonts(buf, LONG(sizeof small + missing), AFF_MEMORY | AFF_DISK), 0);
     auto *header = reinterpret_cast<AvailFontsHeader *>(buf);
-    ASSERT_EQ(header->afh_NumEntries, 3);
-    std::vector<std::string> names;
-    for (UWORD i = 0; i < header->afh_NumEntries; ++i) {
-        const struct AvailFonts &e = AvailFontsEntries(header)[i];
-        EXPECT_TRUE(e.af_Type & AFF_DISK);
-        names.push_back(e.af_Attr.ta_Name);
-        FontPtr f = Open(e.af_Attr.ta_Name, e.af_Attr.ta_YSize);
-        EXPECT_TRUE(f) << e.af_Attr.ta_Name;
+    ASSERT_GT(header->afh_NumEntries, 0);
+    const struct AvailFonts *e = AvailFontsEntries(header);
+    UWORD n = header->afh_NumEntries, i = 0;
+    // misc-fixed first, at rising sizes, each opening at its own size.
+    UWORD last = 0;
+    for (; i < n && std::string(e[i].af_Attr.ta_Name) == "fixed.font"; ++i) {
+        EXPECT_EQ(e[i].af_Type, AFF_DISK);
+        EXPECT_GT(e[i].af_Attr.ta_YSize, last);
+        last = e[i].af_Attr.ta_YSize;
+        FontPtr f = Open("fixed.font", last);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->tf_YSize, last);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"fixed.font", "fixedsmall.font", "sans.font"}));
+    EXPECT_GE(i, 2) << "misc-fixed has more than one size";
+    // Then each scalable family at every size from 6 to 72, in byte order.
+    std::string previous;
+    for (; i < n; i += 67) {
+        ASSERT_LE(i + 67, n);
+        std::string name = e[i].af_Attr.ta_Name;
+        ASSERT_GT(name.size(), 5u);
+        EXPECT_EQ(name.substr(name.size() - 5), ".font");
+        std::string family = name.substr(0, name.size() - 5);
+        EXPECT_GT(family, previous);
+        previous = family;
+        for (UWORD k = 0; k < 67; ++k) {
+            EXPECT_EQ(std::string(e[i + k].af_Attr.ta_Name), name);
+            EXPECT_EQ(e[i + k].af_Attr.ta_YSize, 6 + k);
+            EXPECT_EQ(e[i + k].af_Type, AFF_DISK | AFF_SCALED);
+        }
+        FontPtr f = Open(name.c_str(), 13);
+        EXPECT_TRUE(f) << name;
+        // The names lie in the buffer itself.
+        EXPECT_GE(e[i].af_Attr.ta_Name, buf);
+        EXPECT_LT(e[i].af_Attr.ta_Name, buf + sizeof small + missing);
+    }
 
-    // In memory: only what is open now.
+    // In memory alone: only what is open now.
     FontPtr fixed = Open("fixed.font");
     ASSERT_EQ(AvailFonts(buf, LONG(storage.size() * sizeof(IPTR)), AFF_MEMORY), 0);
     ASSERT_EQ(header->afh_NumEntries, 1);
     EXPECT_STREQ(AvailFontsEntries(header)[0].af_Attr.ta_Name, "fixed.font");
     EXPECT_EQ(AvailFontsEntries(header)[0].af_Type, AFF_MEMORY);
+}
+
+TEST(DiskFont, StylesChooseTheFaceAndTfStyleTellsWhatWasFound)
+{
+    struct Case {
+        const char *name;
+        UWORD size;
+        UBYTE style, found;
+    } cases[] = {
+        {"fixed.font", 13, FS_NORMAL, FS_NORMAL},
+        {"fixed.font", 13, FSF_BOLD, FSF_BOLD},
+        {"fixed.font", 13, FSF_ITALIC, FSF_ITALIC},
+        {"fixed.font", 13, FSF_BOLD | FSF_ITALIC, FSF_BOLD},  // misc-fixed has no bold oblique
+        {"fixed.font", 15, FSF_BOLD, FSF_BOLD},
+        {"fixed.font", 20, FSF_BOLD, FS_NORMAL},  // 20 comes in medium only
+    };
+    for (const Case &c : cases) {
+        TextAttr ta = {c.name, c.size, c.style, 0};
+        FontPtr f(OpenDiskFont(&ta));
+        ASSERT_TRUE(f) << c.name << " " << int(c.style);
+        EXPECT_EQ(f->tf_Style, c.found) << c.name << " " << c.size << " " << int(c.style);
+        EXPECT_EQ(f->tf_YSize, c.size);
+    }
+    // Bold and medium are different glyphs.
+    TextAttr plain = {"fixed.font", 13, FS_NORMAL, 0}, bold = {"fixed.font", 13, FSF_BOLD, 0};
+    FontPtr p(OpenDiskFont(&plain)), b(OpenDiskFont(&bold));
+    ASSERT_TRUE(p && b);
+    EXPECT_NE(p.get(), b.get());
+    EXPECT_NE(GlyphChecksum(p.get()), GlyphChecksum(b.get()));
 }
 
 // Damaged copies of a real font file, made at test time: each must fail to
