@@ -1,9 +1,11 @@
 // The reference host's library base and its IHost interface.
 #include "host/host.h"
+#include "host/hostclasses.h"
 #include "host/hostops.h"
 #include "host/net.h"
 
 #include "host/prefs.h"
+#include "host/prefsfields.h"
 #include "utility/utility.h"
 
 #include <cstdio>
@@ -55,39 +57,54 @@ void HostCloseLibrary(IHost *, Library *library) { CloseLibrary(library); }
 
 void FreePrefs(IHost *, CVPrefs *prefs) { HostFreePrefs(prefs); }
 CVPrefs *DupPrefs(IHost *, CVPrefs *prefs) { return HostDupPrefs(prefs); }
-LONG ApplyPrefs(IHost *, CVPrefs *, CVPrefs *)
+bool OwnsPrefsLock(CVHostBase *base) { return base->PrefsLock.ss_Owner == FindTask(nullptr); }
+
+// Checks a new record before it is installed. Nothing of it is kept: the
+// caller frees it when the commit fails, and the host reads the settings
+// from the installed record once it hears that they changed.
+LONG ApplyPrefs(IHost *self, CVPrefs *newPrefs, CVPrefs *oldPrefs)
 {
-    NotBuilt("Host_ApplyPrefs");
-    return 0;
-}
-LONG CommitPrefs(IHost *, CVPrefs *, ULONG)
-{
-    NotBuilt("Host_CommitPrefs");
-    return 0;
+    CVHostBase *base = BaseOf(self);
+    HostPrefsDoubles &doubles = base->Private->PrefsDoubles;
+    if (doubles.on) {
+        doubles.applies.push_back({newPrefs, oldPrefs, 0, OwnsPrefsLock(base)});
+        return doubles.applyResult;
+    }
+    if (!newPrefs || newPrefs == oldPrefs) {
+        SetIoErr(ERROR_REQUIRED_ARG_MISSING);
+        return 0;
+    }
+    std::string bad = HostPrefsCheck(newPrefs);
+    if (!bad.empty()) {
+        std::fprintf(stderr, "cvhost: new preferences refused: %s is not valid\n", bad.c_str());
+        SetIoErr(ERROR_BAD_NUMBER);
+        return 0;
+    }
+    return 1;
 }
 
-APTR OpenDirScan(IHost *, BPTR, ULONG, ULONG, ULONG, ULONG)
+LONG CommitPrefs(IHost *self, CVPrefs *newPrefs, ULONG flags)
 {
-    NotBuilt("Host_OpenDirScan");
-    return nullptr;
+    CVHostBase *base = BaseOf(self);
+    HostPrefsDoubles &doubles = base->Private->PrefsDoubles;
+    if (doubles.on) {
+        doubles.commits.push_back({newPrefs, nullptr, flags, OwnsPrefsLock(base)});
+        return doubles.commitResult;
+    }
+    if (!newPrefs) {
+        SetIoErr(ERROR_REQUIRED_ARG_MISSING);
+        return 0;
+    }
+    std::string why;
+    if (!HostSavePrefs(newPrefs, HostPrefsPath(), &why)) {
+        std::fprintf(stderr, "cvhost: preferences not saved: %s\n", why.c_str());
+        SetIoErr(ERROR_WRITE_PROTECTED);
+        return 0;
+    }
+    return 1;
 }
-void CloseDirScan(IHost *, APTR) { NotBuilt("Host_CloseDirScan"); }
-APTR NextDirEntry(IHost *, APTR)
-{
-    NotBuilt("Host_NextDirEntry");
-    return nullptr;
-}
-APTR ObtainTLS(IHost *) { return HostTLSInterface(); }
-STRPTR FileRequest(IHost *, CONST_STRPTR, ULONG, ULONG, Object *, ULONG, CONST_STRPTR)
-{
-    NotBuilt("Host_FileRequest");
-    return nullptr;
-}
-CONST_STRPTR DosErrorText(IHost *, LONG)
-{
-    NotBuilt("Host_DosErrorText");
-    return nullptr;
-}
+
+APTR ObtainTLS(IHost *self) { return BaseOf(self)->Private->NoTLS ? nullptr : HostTLSInterface(); }
 CONST_STRPTR GetString(IHost *, LONG number) { return HostCatalogText(number); }
 constexpr IHost kHostInterface = {
     {}, nullptr, nullptr, nullptr, nullptr,
@@ -97,7 +114,7 @@ constexpr IHost kHostInterface = {
     hostops::GetBitMapAttrHost, HostOpenLibrary, HostCloseLibrary,
     hostops::LookupHostCache, hostops::AddHostCache,
     FreePrefs, DupPrefs, ApplyPrefs, CommitPrefs,
-    hostops::CreateTLSContext, OpenDirScan, CloseDirScan, NextDirEntry, ObtainTLS, hostops::RunCommand, FileRequest, DosErrorText,
+    hostops::CreateTLSContext, hostops::OpenDirScan, hostops::CloseDirScan, hostops::NextDirEntry, ObtainTLS, hostops::RunCommand, hostops::FileRequest, hostops::DosErrorText,
     hostops::ResolveURL, hostops::GetUserAgent, GetString, hostops::PrepareTLS, hostops::KeepConnection, hostops::TakeKeptConnection,
 };
 
@@ -121,8 +138,10 @@ CVHostBase *HostCreate()
     NewMinList(&host->Plugins);
     host->Pool = AllocSysObjectTags(ASOT_MEMPOOL, ASOPOOL_MFlags, MEMF_SHARED, ASOPOOL_Puddle, 4096,
                                     ASOPOOL_Threshold, 1024, ASOPOOL_Name, "Corvane host");
-    host->Prefs = HostNewDefaultPrefs();
-    if (!host->Pool || !host->Prefs) {
+    host->Prefs = HostLoadPrefs(HostPrefsPath(), &host->Private->PrefsProblems);
+    for (const std::string &problem : host->Private->PrefsProblems)
+        std::fprintf(stderr, "cvhost: %s\n", problem.c_str());
+    if (!host->Pool || !host->Prefs || !HostCreateClasses(host)) {
         HostDestroy(host);
         return nullptr;
     }
@@ -133,6 +152,7 @@ void HostDestroy(CVHostBase *host)
 {
     if (!host)
         return;
+    HostDeleteClasses(host);
     if (host->Prefs)
         HostFreePrefs(host->Prefs);
     if (host->Pool)
@@ -167,3 +187,5 @@ void HostSetOption(CVHostBase *host, ULONG number, IPTR value)
 }
 
 IHost *HostInterface(CVHostBase *host) { return GetInterfaceAs<IHost>(&host->Lib, "main", 1); }
+
+void HostSetTLSMissing(CVHostBase *host, bool missing) { host->Private->NoTLS = missing; }

@@ -32,8 +32,17 @@ CONST_STRPTR GetUserAgent(IHost *, LONG, LONG);
 LONG PrepareTLS(IHost *, APTR, CONST_STRPTR, LONG);
 LONG KeepConnection(IHost *, APTR, APTR, CONST_STRPTR, APTR, APTR);
 APTR TakeKeptConnection(IHost *, APTR, CONST_STRPTR, APTR *, APTR);
-// Expands the template with the expander (a handler's TextBuf expander) and
-// runs it with /bin/sh -c; the exit status, or -1 when it could not run.
+CONST_STRPTR DosErrorText(IHost *, LONG);
+APTR OpenDirScan(IHost *, BPTR, ULONG, ULONG, ULONG, ULONG);
+APTR NextDirEntry(IHost *, APTR);
+void CloseDirScan(IHost *, APTR);
+STRPTR FileRequest(IHost *, CONST_STRPTR, ULONG, ULONG, Object *, ULONG, CONST_STRPTR);
+// Runs a command and returns its exit status, or -1 when it could not run.
+// An action string "x-command:///" (any case) + path + 0xA0 + arguments runs
+// the path as one word with the arguments expanded by the expander (a
+// handler's TextBuf expander); "x-rexx:///" scripts and an empty path cannot
+// run (-1). Any other text is a template, expanded whole. The result goes
+// to /bin/sh -c.
 LONG RunCommand(IHost *, CONST_STRPTR, APTR, APTR, ULONG);
 
 }  // namespace hostops

@@ -7,6 +7,7 @@
 #include "intuition/intuition.h"
 
 struct CVPrefs;
+struct MUI_CustomClass;
 struct BitMap;
 struct RastPort;
 struct Screen;
@@ -52,13 +53,13 @@ struct CVHostBase {
     ULONG FrameAllocFlag;         // +0x70
     IPTR SocketField;             // +0x74 its address goes to the socket layer
     IPTR hb_Reserved2;            // +0x78
-    struct IClass *StringClass;   // +0x7C MUI custom classes of the host
-    struct IClass *ButtonBarClass;  // +0x80
-    struct IClass *BarButtonClass;  // +0x84
-    APTR InternalCommands;        // +0x88
+    MUI_CustomClass *StringClass;     // +0x7C MUI custom classes of the host
+    MUI_CustomClass *ButtonBarClass;  // +0x80
+    MUI_CustomClass *BarButtonClass;  // +0x84
+    const struct HostCommand *InternalCommands;  // +0x88 never NULL
     IPTR hb_Reserved3;            // +0x8C
-    MinList Plugins;              // +0x90 plugin records
-    struct IClass *DialogClass;   // +0x9C
+    MinList Plugins;              // +0x90 CVPlugin records
+    MUI_CustomClass *DialogClass;     // +0x9C
     ULONG NetLogFlags;            // +0xA0 bit 0 reply lines, bit 1 request text
     HostPrivate *Private;         // the reference host's own state
 };
@@ -75,6 +76,72 @@ CV_ASSERT_OFFSET(CVHostBase, InternalCommands, 0x88);
 CV_ASSERT_OFFSET(CVHostBase, Plugins, 0x90);
 CV_ASSERT_OFFSET(CVHostBase, DialogClass, 0x9C);
 CV_ASSERT_OFFSET(CVHostBase, NetLogFlags, 0xA0);
+
+// One row of the host's internal commands; a row with a NULL name ends them.
+struct HostCommand {
+    CONST_STRPTR Name;
+    CONST_STRPTR Help;  // NULL when the command has none
+    IPTR Reserved;
+};
+
+// One MIME type a plugin handles; a NULL type ends a plugin's array.
+struct CVPluginMimeType {
+    STRPTR Type;
+    STRPTR Extensions;  // NULL when none
+    ULONG host_8[4];
+};
+CV_ASSERT_OFFSET(CVPluginMimeType, Type, 0);
+CV_ASSERT_OFFSET(CVPluginMimeType, Extensions, 4);
+CV_ASSERT_SIZE(CVPluginMimeType, 24);
+
+// One plugin of the host (the list at CVHostBase +0x90).
+struct CVPlugin {
+    MinNode Node;
+    CVPluginMimeType *MimeTypes;
+    STRPTR Title;
+    STRPTR Version;
+    STRPTR Description;
+    ULONG host_24;
+    ULONG NotListed;  // 1: the plugin is not shown
+    ULONG host_32[6];
+    STRPTR Name;  // the key its MIME type states are kept under
+};
+CV_ASSERT_OFFSET(CVPlugin, Node, 0);
+CV_ASSERT_OFFSET(CVPlugin, MimeTypes, 8);
+CV_ASSERT_OFFSET(CVPlugin, Title, 12);
+CV_ASSERT_OFFSET(CVPlugin, Version, 16);
+CV_ASSERT_OFFSET(CVPlugin, Description, 20);
+CV_ASSERT_OFFSET(CVPlugin, NotListed, 28);
+CV_ASSERT_OFFSET(CVPlugin, Name, 56);
+CV_ASSERT_SIZE(CVPlugin, 60);
+
+// The host's application object (CVApplication, an Application.mui).
+constexpr Tag MUIA_CVApplication_PrefsChanged = 0x816a1026;  // S: the change mask of an applied record
+constexpr IPTR MUIM_CVApplication_PrefsButton = 0x816a1025;  // no arguments
+constexpr IPTR MUIM_CVApplication_PushMethod = 0x816a1019;   // target, count, method words
+constexpr IPTR MUIM_CVApplication_OpenWindow = 0x816a1045;   // window, 0 -> 0 when refused
+// The host's string gadget (StringClass) answers it with its contents.
+constexpr Tag MUIA_NameValueList_ActiveValue = 0x816a146d;
+// The host's dialog window (DialogClass, a Window.mui).
+constexpr IPTR MUIM_CVDialog_Run = 0x816af010;    // confirm button, cancel button, 0 -> the result
+constexpr IPTR MUIM_CVDialog_Close = 0x816af011;  // result: 1 confirm, 2 cancel
+// The host's button bar (ButtonBarClass) and its buttons (BarButtonClass).
+constexpr Tag MUIA_CVButtonBar_EditMode = 0x816a3d0a;           // I: 1 lets buttons be selected and dropped in
+constexpr IPTR MUIM_CVButtonBar_LoadItems = 0x816a3d03;         // items, count
+constexpr Tag MUIA_CVButtonBar_SelectionCleared = 0x816a3d05;   // notifies: no button is selected
+constexpr Tag MUIA_CVButtonBar_ActiveButton = 0x816a3d06;       // notifies: the selected button
+constexpr IPTR MUIM_CVButtonBar_UpdateActive = 0x816a3d07;      // label, image, number 1, number 2, action
+constexpr IPTR MUIM_CVButtonBar_ListImages = 0x816a3d08;        // a List.mui of strings
+constexpr IPTR MUIM_CVButtonBar_StoreItems = 0x816a3d0c;        // new record, old record, centred -> change bits
+constexpr Tag MUIA_CVBarButton_Kind = 0x816a3b01;               // I
+constexpr Tag MUIA_CVBarButton_Item = 0x816a3b02;               // G: ButtonBarItem * or NULL
+constexpr Tag MUIA_CVBarButton_Mode = 0x816a3b05;               // S: 2 for a palette button
+
+// One entry of a directory scan (Host_NextDirEntry).
+struct HostDirEntry {
+    IPTR Reserved;
+    STRPTR Name;  // the bare name, without its directory
+};
 
 // One palette colour as the host chose it.
 struct HostColourEntry {

@@ -1,4 +1,5 @@
-// Host_RunCommand: the mailer command, expanded by the handler's expander
+// Host_RunCommand: the mailer command, an action string as the mail page
+// stores it or a plain shell template, expanded by the handler's expander
 // and run by /bin/sh, synchronously.
 #include "host/hostops.h"
 
@@ -6,7 +7,11 @@
 #include "support/cvsupport.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <strings.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,12 +46,56 @@ int RunShell(const char *command)
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+constexpr char kCommandPrefix[] = "x-command:///";
+constexpr char kScriptPrefix[] = "x-rexx:///";
+constexpr char kActionSeparator = '\xA0';
+
+bool HasPrefix(CONST_STRPTR text, const char *prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// One word for /bin/sh whatever the path holds.
+std::string ShellWord(const std::string &text)
+{
+    std::string word = "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// Splits an action string after its prefix into the command's path (up to
+// the separator) and its arguments, returned as where they start (the end
+// when there is no separator).
+CONST_STRPTR SplitAction(CONST_STRPTR action, std::string *path)
+{
+    CONST_STRPTR rest = action + std::strlen(kCommandPrefix);
+    CONST_STRPTR separator = std::strchr(rest, kActionSeparator);
+    *path = separator ? std::string(rest, separator) : std::string(rest);
+    return separator ? separator + 1 : rest + path->size();
+}
+
 }  // namespace
 
 LONG hostops::RunCommand(IHost *, CONST_STRPTR commandTemplate, APTR expander, APTR record, ULONG)
 {
     if (!commandTemplate)
         return kNotRun;
+    std::string prefix;
+    if (HasPrefix(commandTemplate, kScriptPrefix)) {
+        CONST_STRPTR script = commandTemplate + std::strlen(kScriptPrefix);
+        std::fprintf(stderr, "cvhost: ARexx scripts cannot run here: %.*s\n",
+                     static_cast<int>(std::strcspn(script, "\xA0")), script);
+        return kNotRun;
+    }
+    if (HasPrefix(commandTemplate, kCommandPrefix)) {
+        std::string path;
+        commandTemplate = SplitAction(commandTemplate, &path);
+        if (path.empty()) {
+            std::fprintf(stderr, "cvhost: the command names no program\n");
+            return kNotRun;
+        }
+        // The path is taken as it stands, one word; only the arguments are
+        // a template.
+        prefix = ShellWord(path) + " ";
+    }
     APTR pool = AllocSysObjectTags(ASOT_MEMPOOL, ASOPOOL_MFlags, MEMF_SHARED, ASOPOOL_Puddle, 4096,
                                    ASOPOOL_Threshold, 2048, ASOPOOL_Name, "Corvane command");
     if (!pool)
@@ -70,7 +119,7 @@ LONG hostops::RunCommand(IHost *, CONST_STRPTR commandTemplate, APTR expander, A
             ok = buf.Data != nullptr;
         }
         if (ok)
-            result = RunShell(buf.Data);
+            result = RunShell((prefix + buf.Data).c_str());
         if (buf.Data)
             CV_FreeVecPooled(pool, buf.Data);
     }

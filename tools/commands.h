@@ -23,6 +23,7 @@ bool WriteWindowPng(Object *window, const std::string &out);
 int MatchCommand(CVHostBase *host, int argc, char **argv);
 // cvhost show fonts: the listed fonts in their styles, into a PNG.
 int ShowFonts(const std::string &out);
+int PrefsCommand(CVHostBase *host, int argc, char **argv);
 // Points CLIPS: at a directory of the user's that outlives the run, unless
 // CLIPS: or CV_CLIPS already says where clips go.
 void UseSharedClipDirectory();

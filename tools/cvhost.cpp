@@ -3,6 +3,7 @@
 #include "intuition/answers.h"
 #include "host/host.h"
 #include "tools/commands.h"
+#include "intuition/answers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,10 @@ int Usage(FILE *out)
                  "  clip put TEXT | clip get\n"
                  "                        put text on the clipboard (unit 0) or print its text\n"
                  "  match PATTERN TEXT... tell for each text whether the pattern matches it\n"
+                 "  prefs dump [--diff]   print the preferences the host starts with (--diff: only those\n"
+                 "                        that differ from the defaults), as offset name value\n"
+                 "  prefs save            write them to the preferences file ($CV_PREFS, else\n"
+                 "                        $XDG_CONFIG_HOME/corvane/prefs.txt)\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "  show widgets -o FILE.png  the toolkit's value gadgets in one window\n"
@@ -123,6 +128,8 @@ int main(int argc, char **argv)
         status = ClipCommand(host, argc - 2, argv + 2);
     else if (command == "match")
         status = MatchCommand(host, argc - 2, argv + 2);
+    else if (command == "prefs")
+        status = PrefsCommand(host, argc - 2, argv + 2);
     else
         status = Usage(stderr);
     HostDetachTask();

@@ -111,6 +111,9 @@ size_t ExecLiveBlocks();          // AllocVec blocks + pooled blocks + pools of 
 size_t ExecLivePools();
 size_t PoolLiveBlocks(APTR pool);
 CONST_STRPTR PoolName(APTR pool);  // the ASOPOOL_Name given, or NULL
+// Bytes from address to the end of the live block of the pool that holds it;
+// 0 when no block of the pool holds it.
+size_t PoolBytesFrom(APTR pool, CONST_APTR address);
 // The nth allocation from now (1 = the next) of the pool, or of the process
 // when pool is NULL, fails; 0 switches the injection off. One-shot.
 void ExecFailAllocation(APTR pool, ULONG nth);

@@ -331,6 +331,20 @@ size_t PoolLiveBlocks(APTR pool)
     return CheckedPool(pool, "PoolLiveBlocks")->live;
 }
 
+size_t PoolBytesFrom(APTR pool, CONST_APTR address)
+{
+    if (!pool || !address)
+        return 0;
+    auto at = reinterpret_cast<uintptr_t>(address);
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (const BlockHeader *h = CheckedPool(pool, "PoolBytesFrom")->blocks; h; h = h->next) {
+        auto start = reinterpret_cast<uintptr_t>(h + 1);
+        if (at >= start && at - start < h->size)
+            return h->size - (at - start);
+    }
+    return 0;
+}
+
 CONST_STRPTR PoolName(APTR pool)
 {
     if (!pool)

@@ -193,4 +193,52 @@ TEST_F(CommandTest, ExitStatusComesBack)
     DropInterface(reinterpret_cast<Interface *>(ih));
 }
 
+// What the mail page stores is an action string: the program's path, the
+// separator byte 0xA0 and the arguments. It runs as the program with those
+// arguments; a text without a prefix stays a shell template.
+TEST_F(CommandTest, ActionStringsRunTheirProgram)
+{
+    std::string spaced = dir + "/my recorder";
+    ASSERT_EQ(std::system(("cp '" + recorder + "' '" + spaced + "'").c_str()), 0);
+    MailerRecord r = {"to@example.org", "from@x", "smtp.x", "", "Hi there", "f"};
+    const std::string sep = "\xA0";
+    const struct {
+        const char *name;
+        std::string command;
+        LONG status;
+        std::vector<std::string> args;  // what the recorder got; none when it never ran
+        bool ran;
+    } cases[] = {
+        {"command", "x-command:///" + recorder + sep + "-t %h -s %s", 0, {"-t", "to@example.org", "-s", "Hi there"}, true},
+        {"prefix in capitals", "X-Command:///" + recorder + sep + "%H", 0, {"to@example.org"}, true},
+        {"path with a blank", "x-command:///" + spaced + sep + "-t %h", 0, {"-t", "to@example.org"}, true},
+        {"path alone", "x-command:///" + recorder, 0, {}, true},
+        {"plain template", recorder + " -t %h", 0, {"-t", "to@example.org"}, true},
+        {"script", "x-rexx:///SEND" + sep, -1, {}, false},
+        {"empty path", "x-command:///" + sep + "-t %h", -1, {}, false},
+    };
+    IHost *ih = HostInterface(host);
+    for (const auto &c : cases) {
+        unlink(argvFile.c_str());
+        testing::internal::CaptureStderr();
+        LONG status = ih->Host_RunCommand(ih, c.command.c_str(), reinterpret_cast<APTR>(&Mailto_ExpandCommand), &r, 0);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(cvtest::FileExists(argvFile), c.ran) << c.name;
+        if (!c.ran) {
+            EXPECT_FALSE(said.empty()) << c.name << ": a refusal says why";
+            continue;
+        }
+        std::vector<std::string> args;
+        std::string raw = cvtest::ReadFile(argvFile);
+        for (size_t start = 0, i = 0; i < raw.size(); ++i)
+            if (raw[i] == 0) {
+                args.push_back(raw.substr(start, i - start));
+                start = i + 1;
+            }
+        EXPECT_EQ(args, c.args) << c.name;
+    }
+    DropInterface(reinterpret_cast<Interface *>(ih));
+}
+
 }  // namespace
