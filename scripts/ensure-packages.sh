@@ -13,4 +13,4 @@ ensure_packages() {
 }
 
 # What building and running the native system needs.
-CV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config binutils googletest libssl-dev openssl libpng-dev libjpeg-dev libfreetype-dev fonts-dejavu-core xfonts-base fonts-urw-base35 libfontconfig-dev)
+CV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config binutils googletest libssl-dev openssl libpng-dev libjpeg-dev libfreetype-dev fonts-dejavu-core xfonts-base fonts-urw-base35 libfontconfig-dev fontconfig)

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -27,12 +26,10 @@ struct Row {
 // family once (at the sample size).
 std::vector<Row> Rows()
 {
-    LONG need = AvailFonts(nullptr, 0, AFF_MEMORY | AFF_DISK);
     std::vector<IPTR> storage(16);
     for (LONG more; (more = AvailFonts(reinterpret_cast<STRPTR>(storage.data()), LONG(storage.size() * sizeof(IPTR)),
                                        AFF_MEMORY | AFF_DISK)) > 0;)
         storage.resize(storage.size() + size_t(more) / sizeof(IPTR) + 1);
-    (void)need;
     auto *header = reinterpret_cast<AvailFontsHeader *>(storage.data());
     std::vector<Row> rows;
     for (UWORD i = 0; i < header->afh_NumEntries; ++i) {

@@ -10,7 +10,9 @@
 #include "locale/locale.h"
 
 #include <cstring>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -255,9 +257,18 @@ bool InClass(const UBYTE *p, UBYTE c)
 }
 
 struct Matcher {
-    const UBYTE *text;
-    size_t length;
+    const UBYTE *text = nullptr;
+    size_t length = 0;
     using Next = const std::function<bool(size_t)> &;
+
+    // The pattern's outermost sequence always ends in the same acceptance
+    // (the end of the text), so whether its rest from a token matches from a
+    // text position is one answer, worked out once: a pattern of many stars
+    // then costs about pattern length x text length squared, instead of a
+    // power of the text length per star.
+    const UBYTE *pattern = nullptr;
+    const std::function<bool(size_t)> *final = nullptr;
+    std::vector<bool> failed;  // (token offset, text position) known to fail
 
     // Whether the items from p up to stop (a kEnd, kBar or kClose) can take
     // text from position at on, with next accepting where they end.
@@ -268,8 +279,14 @@ struct Matcher {
         // Runs of stars are one star: no more ways to try than for one.
         while (*p == kStar && p[1] == kStar)
             ++p;
+        size_t memo = &next == final && !failed.empty() ? size_t(p - pattern) * (length + 1) + at : SIZE_MAX;
+        if (memo != SIZE_MAX && failed[memo])
+            return false;
         const UBYTE *rest = SkipItem(p);
-        return One(p, at, [&](size_t end) { return Seq(rest, end, next); });
+        bool matched = One(p, at, [&](size_t end) { return Seq(rest, end, next); });
+        if (memo != SIZE_MAX && !matched)
+            failed[memo] = true;
+        return matched;
     }
 
     bool One(const UBYTE *p, size_t at, Next next)
@@ -350,7 +367,16 @@ BOOL MatchPatternNoCase(CONST_STRPTR pattern, CONST_STRPTR text)
 {
     if (!pattern || !text)
         return FALSE;
-    Matcher m{reinterpret_cast<const UBYTE *>(text), std::strlen(text)};
+    Matcher m;
+    m.text = reinterpret_cast<const UBYTE *>(text);
+    m.length = std::strlen(text);
     size_t length = m.length;
-    return m.Seq(reinterpret_cast<const UBYTE *>(pattern), 0, [&](size_t end) { return end == length; }) ? TRUE : FALSE;
+    std::function<bool(size_t)> atEnd = [&](size_t end) { return end == length; };
+    m.pattern = reinterpret_cast<const UBYTE *>(pattern);
+    m.final = &atEnd;
+    // No token is NUL, so the stream's length is its string length.
+    size_t cells = (std::strlen(pattern) + 1) * (length + 1);
+    if (cells <= (size_t(1) << 26))
+        m.failed.assign(cells, false);
+    return m.Seq(m.pattern, 0, atEnd) ? TRUE : FALSE;
 }

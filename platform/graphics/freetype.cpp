@@ -8,7 +8,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BDF_H
+#include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -64,13 +66,30 @@ bool LoadFreeTypeFont(const char *path, UWORD ySize, GlyphSet &out)
     if (FT_IS_SCALABLE(face)) {
         if (ySize == 0)
             ySize = 13;
-        // The em is scaled so that ascender and descender fill the cell.
-        double span = double(face->ascender) - double(face->descender);
+        // The em is scaled so that ascender and descender fill the cell,
+        // widened to the Latin-1 glyphs that reach beyond them (accented
+        // capitals in fonts whose ascender is that of plain letters), so no
+        // letter loses its accent to the cell's edge. Only letters count: a
+        // tall symbol somewhere in the font must not shrink the text.
+        double top = face->ascender, bottom = face->descender;
+        for (int c = 0x20; c < 256; ++c) {
+            bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+            if (!letter)
+                continue;
+            FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
+            if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0)
+                continue;
+            FT_BBox box;
+            FT_Outline_Get_CBox(&face->glyph->outline, &box);
+            top = std::max(top, double(box.yMax));
+            bottom = std::min(bottom, double(box.yMin));
+        }
+        double span = top - bottom;
         FT_UInt ppem = static_cast<FT_UInt>(std::floor(double(ySize) * face->units_per_EM / span + 0.5));
         if (ppem == 0 || FT_Set_Pixel_Sizes(face, 0, ppem) != 0)
             ok = false;
         out.ySize = ySize;
-        long asc = std::lround(double(face->ascender) * ppem / face->units_per_EM);
+        long asc = std::lround(top * ppem / face->units_per_EM);
         out.ascent = static_cast<UWORD>(asc < 1 ? 1 : asc > ySize ? ySize : asc);
     } else if (face->num_fixed_sizes > 0) {
         // A bitmap font: the strike nearest the height asked for.

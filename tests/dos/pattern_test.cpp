@@ -157,6 +157,9 @@ const Row kRows[] = {
     {"(a|b)#?", "Bz", true},
     {"(a|b)#?", "cz", false},
     {"#?#?#?#?#?#?#?#?#?#?b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    // Many stars against a long text that almost matches: answered at once.
+    {"#?a#?a#?a#?a#?a#?a#?a#?a#?a#?a#?b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    {"*a*a*a*a*a*a*a*a*a*a*", "xaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxaxa", true},
     {"a|b", "a|B", true},
     {"plain", "PLAIN", true},
     {"plain", "plains", false},

@@ -2,6 +2,7 @@
 // lane): AvailFonts against fc-list and fonts.dir, OpenDiskFont against
 // fc-match.
 #include "diskfont/diskfont.h"
+#include "graphics/text.h"
 #include "tests/common/peers.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,48 @@ TEST(MachineFonts, FamiliesOpenTheFilesFcMatchNames)
     TextAttr none = {"No Such Family.font", 13, FS_NORMAL, 0};
     EXPECT_EQ(OpenDiskFont(&none), nullptr);
     EXPECT_EQ(LiveFonts(), live);
+}
+
+// The topmost row a character sets when drawn in the font, or -1.
+int TopRow(TextFont *font, UBYTE c)
+{
+    Screen *screen = CreateScreen(SCREENKIND_PAL8, 64, 64);
+    RastPort &rp = screen->RastPort;
+    SetABPenDrMd(&rp, 0, 0, JAM1);
+    RectFill(&rp, 0, 0, 63, 63);
+    SetFont(&rp, font);
+    SetAPen(&rp, 1);
+    Move(&rp, 4, 4 + font->tf_Baseline);
+    char s = char(c);
+    Text(&rp, reinterpret_cast<CONST_STRPTR>(&s), 1);
+    int top = -1;
+    for (int y = 0; y < 64 && top < 0; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (ReadPixel(&rp, x, y) == 1) {
+                top = y;
+                break;
+            }
+    DeleteScreen(screen);
+    return top;
+}
+
+// Fonts whose ascender is that of plain capitals keep the accents of
+// accented ones: the cell takes them in.
+TEST(MachineFonts, AccentedCapitalsKeepTheirAccents)
+{
+    for (const char *name : {"Nimbus Sans.font", "Nimbus Roman.font", "Lato.font", "DejaVu Sans.font", "C059.font"}) {
+        TextAttr ta = {name, 18, FS_NORMAL, 0};
+        TextFont *f = OpenDiskFont(&ta);
+        if (!f)
+            continue;  // not installed here
+        EXPECT_EQ(f->tf_YSize, 18) << name;
+        int plain = TopRow(f, 'A'), dotted = TopRow(f, 0xC4), ring = TopRow(f, 0xC5);
+        ASSERT_GE(plain, 0) << name;
+        EXPECT_LT(dotted, plain) << name << ": the diaeresis of \xc4 is lost";
+        EXPECT_LT(ring, plain) << name << ": the ring of \xc5 is lost";
+        EXPECT_GE(dotted, 4) << name << ": drawn above its cell";
+        CloseFont(f);
+    }
 }
 
 }  // namespace
