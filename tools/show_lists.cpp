@@ -3,7 +3,6 @@
 #include "intuition/answers.h"
 #include "mui/muitest.h"
 #include "tools/commands.h"
-#include "tools/png.h"
 
 #include <cstdio>
 #include <cstring>
@@ -117,15 +116,9 @@ int ShowListsWindow(const std::string &out)
     if (!DoMethod(lw.popasl, MUIM_Popstring_Open))
         std::fprintf(stderr, "cvhost: no --answer chose a file; the file field stays empty\n");
     DoMethod(lw.popobject, MUIM_Popstring_Open);
-    std::vector<ULONG> pixels;
-    ULONG w = 0, h = 0;
-    bool ok = MuiTestWindowPixels(tw.window, pixels, w, h) && WritePng(out, w, h, pixels);
+    bool ok = WriteWindowPng(tw.window, out);
     MuiTestDispose(&tw);
-    if (!ok) {
-        std::fprintf(stderr, "cvhost: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    return 0;
+    return ok ? 0 : 1;
 }
 
 }  // namespace
