@@ -1,5 +1,6 @@
 // cvhost show lists and show request: the toolkit's lists, tree, pop-ups and
 // pens in one window, and a message requester answered on the console.
+#include "host/hostclasses.h"
 #include "intuition/answers.h"
 #include "mui/muitest.h"
 #include "tools/commands.h"
@@ -99,13 +100,13 @@ ListsWindow BuildLists(Hook *display, Hook *objStr)
     return {root, tree, popobject, popasl};
 }
 
-int ShowListsWindow(const std::string &out)
+int ShowListsWindow(CVHostBase *host, const std::string &out)
 {
     Hook display{{}, ShowFileRow, nullptr, nullptr};
     Hook objStr{{}, ColourToString, nullptr, nullptr};
     ListsWindow lw = BuildLists(&display, &objStr);
     MuiTestWindow tw;
-    if (!lw.root || !MuiTestCreate(&tw, lw.root, 560, 400, "Lists, trees and pop-ups") || !MuiTestOpen(&tw)) {
+    if (!lw.root || !HostCreateWindow(host, &tw, lw.root, 560, 400, "Lists, trees and pop-ups") || !MuiTestOpen(&tw)) {
         std::fprintf(stderr, "cvhost: the lists window did not open\n");
         MuiTestDispose(&tw);
         return 1;
@@ -123,7 +124,7 @@ int ShowListsWindow(const std::string &out)
 
 }  // namespace
 
-int ShowLists(const std::string &out) { return ShowListsWindow(out); }
+int ShowLists(CVHostBase *host, const std::string &out) { return ShowListsWindow(host, out); }
 
 int ShowRequest()
 {

@@ -1,6 +1,7 @@
 // cvhost show widgets: one of each value gadget of the toolkit in a page as
 // the preferences editor builds them, with a page swapped into the open
 // window before the picture is taken.
+#include "host/hostclasses.h"
 #include "mui/muitest.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
@@ -63,7 +64,7 @@ const CONST_STRPTR kTabs[] = {"General", "Details", nullptr};
 
 }  // namespace
 
-int ShowWidgets(const std::string &out)
+int ShowWidgets(CVHostBase *host, const std::string &out)
 {
     MUIMasterLibraryInstall();
     MUI_CustomClass *versions =
@@ -154,7 +155,7 @@ int ShowWidgets(const std::string &out)
 
     MuiTestWindow tw = {};
     int status = 0;
-    if (!root || !MuiTestCreate(&tw, root, 0, 0, "Widgets") || !MuiTestOpen(&tw)) {
+    if (!root || !HostCreateWindow(host, &tw, root, 0, 0, "Widgets") || !MuiTestOpen(&tw)) {
         std::fprintf(stderr, "cvhost: the widgets window did not open\n");
         status = 1;
     } else {
