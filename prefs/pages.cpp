@@ -1,0 +1,149 @@
+// The page table, the building and disposing of all pages, and the field
+// routines every page's transfer functions share.
+#include "prefs/prefs_private.h"
+
+#include "support/cvmui.h"
+#include "support/cvsupport.h"
+
+#include <cstring>
+
+namespace {
+
+// A page whose contents come with a later piece of work: a group with no
+// gadgets (only a space that takes the page's box), which reads nothing and
+// reports no change.
+Object *EmptyPage(CVPrefsWindowData *) { return MUI_NewObject(MUIC_Group, MUIA_Group_Child, MUI_NewObject(MUIC_Rectangle)); }
+void NothingFromPrefs(CVPrefsWindowData *, const CVPrefs *) {}
+ULONG NothingToPrefs(CVPrefsWindowData *, CVPrefs *, const CVPrefs *) { return 0; }
+
+constexpr PrefsPage Stub(CONST_STRPTR name)
+{
+    return PrefsPage{name, EmptyPage, NothingFromPrefs, NothingToPrefs, nullptr, 0, 0};
+}
+
+bool Truth(IPTR value) { return value != 0; }
+
+}  // namespace
+
+const PrefsPage kPrefsPages[PAGE_COUNT] = {
+    Stub("general"),         Stub("general options"), Stub("paths"),         Stub("MIME types"),
+    Stub("interface"),       Stub("button bar"),      Stub("template list"), Stub("first action list"),
+    Stub("second action list"), Stub("menu editor"),  Stub("HTML"),          Stub("fonts"),
+    Stub("HTML options"),    Stub("HTML extras"),     Stub("security"),      Stub("CA certificates"),
+    Stub("client certificates"), Stub("ciphers"),     Stub("network"),       Stub("proxy"),
+    Stub("mail"),            Stub("network options"), Stub("cache"),         Stub("user details"),
+    Stub("rule list"),       Stub("profile list"),
+};
+
+const PrefsPageId kFromPrefsOrder[PAGE_COUNT] = {
+    PAGE_MENUS,       PAGE_BUTTON_BAR,   PAGE_ACTIONS_1,  PAGE_NETWORK,      PAGE_MIME_TYPES,
+    PAGE_SECURITY,    PAGE_USER_DETAILS, PAGE_MAIL,       PAGE_PATHS,        PAGE_HTML_OPTIONS,
+    PAGE_GENERAL,     PAGE_INTERFACE,    PAGE_GENERAL_OPTIONS, PAGE_CACHE,   PAGE_PROXY,
+    PAGE_RULES,       PAGE_FONTS,        PAGE_CA_CERTS,   PAGE_USER_CERTS,   PAGE_CIPHERS,
+    PAGE_HTML,        PAGE_ACTIONS_2,    PAGE_HTML_EXTRAS, PAGE_NETWORK_OPTIONS, PAGE_TEMPLATES,
+    PAGE_PROFILES,
+};
+
+const PrefsPageId kToPrefsOrder[PAGE_COUNT] = {
+    PAGE_MENUS,       PAGE_BUTTON_BAR,   PAGE_ACTIONS_1,  PAGE_NETWORK,      PAGE_SECURITY,
+    PAGE_USER_DETAILS, PAGE_MAIL,        PAGE_PATHS,      PAGE_HTML_OPTIONS, PAGE_GENERAL,
+    PAGE_INTERFACE,   PAGE_GENERAL_OPTIONS, PAGE_CACHE,   PAGE_PROXY,        PAGE_RULES,
+    PAGE_FONTS,       PAGE_CA_CERTS,     PAGE_USER_CERTS, PAGE_CIPHERS,      PAGE_HTML,
+    PAGE_ACTIONS_2,   PAGE_MIME_TYPES,   PAGE_HTML_EXTRAS, PAGE_NETWORK_OPTIONS, PAGE_TEMPLATES,
+    PAGE_PROFILES,
+};
+
+BOOL PrefsWindow_CreatePages(CVPrefsWindowData *data)
+{
+    PrefsBase *base = data->Base;
+    for (ULONG i = 0; i < PAGE_COUNT; ++i) {
+        const PrefsPage &page = base->Pages[i];
+        data->Pages[i] = page.CreatePage(data);
+        if (!data->Pages[i]) {
+            // A group that failed has disposed the gadgets given to it:
+            // nothing of this page may be reached any more.
+            for (ULONG g = page.FirstGadget; g < page.FirstGadget + page.GadgetCount && g < PREFS_GADGETS; ++g)
+                data->Gadgets[g] = nullptr;
+            PrefsWindow_DisposePages(data);
+            return FALSE;
+        }
+    }
+    base->BlankPage = MUI_NewObject(MUIC_Rectangle);
+    if (!base->BlankPage) {
+        PrefsWindow_DisposePages(data);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void PrefsWindow_DisposePages(CVPrefsWindowData *data)
+{
+    // Only the roots: a gadget goes with the page it lies in.
+    for (Object *&page : data->Pages) {
+        MUI_DisposeObject(page);
+        page = nullptr;
+    }
+    for (Object *&gadget : data->Gadgets)
+        gadget = nullptr;
+    MUI_DisposeObject(data->Base->BlankPage);
+    data->Base->BlankPage = nullptr;
+}
+
+// ---------------------------------------------------------------- field routines
+
+ULONG PrefsField_Bool(Object *checkmark, CVPrefs *newPrefs, const CVPrefs *oldPrefs, BOOL CVPrefs::*field, ULONG bit)
+{
+    bool selected = Truth(CV_GetAttr(checkmark, MUIA_Selected));
+    if (selected == Truth(oldPrefs->*field))
+        return 0;
+    newPrefs->*field = selected ? TRUE : FALSE;
+    return bit;
+}
+
+ULONG PrefsField_InvertedBool(Object *checkmark, CVPrefs *newPrefs, const CVPrefs *oldPrefs, BOOL CVPrefs::*field,
+                              ULONG bit)
+{
+    bool stored = !Truth(CV_GetAttr(checkmark, MUIA_Selected));
+    if (stored == Truth(oldPrefs->*field))
+        return 0;
+    newPrefs->*field = stored ? TRUE : FALSE;
+    return bit;
+}
+
+ULONG PrefsField_Integer(Object *gadget, Tag attr, CVPrefs *newPrefs, const CVPrefs *oldPrefs, ULONG CVPrefs::*field,
+                         ULONG bit)
+{
+    auto value = static_cast<ULONG>(CV_GetAttr(gadget, attr));
+    if (value == oldPrefs->*field)
+        return 0;
+    newPrefs->*field = value;
+    return bit;
+}
+
+ULONG PrefsField_Index(Object *gadget, Tag attr, CVPrefs *newPrefs, const CVPrefs *oldPrefs, ULONG CVPrefs::*field,
+                       ULONG bit)
+{
+    return PrefsField_Integer(gadget, attr, newPrefs, oldPrefs, field, bit);
+}
+
+ULONG PrefsField_String(Object *string, CVPrefs *newPrefs, const CVPrefs *oldPrefs, STRPTR CVPrefs::*field, ULONG bit)
+{
+    auto contents = reinterpret_cast<CONST_STRPTR>(CV_GetAttr(string, MUIA_String_Contents));
+    if (!contents)
+        contents = "";
+    CONST_STRPTR old = oldPrefs->*field ? oldPrefs->*field : "";
+    if (std::strcmp(contents, old) == 0)
+        return 0;
+    STRPTR copy = CV_StrDupPooled(newPrefs->Pool, contents);
+    if (!copy)
+        return PREFS_CHANGE_FAILED;
+    newPrefs->*field = copy;
+    return bit;
+}
+
+void PrefsLoad_Bool(Object *checkmark, BOOL value) { CV_SetAttr(checkmark, MUIA_Selected, Truth(value) ? TRUE : FALSE); }
+
+void PrefsLoad_InvertedBool(Object *checkmark, BOOL value)
+{
+    CV_SetAttr(checkmark, MUIA_Selected, Truth(value) ? FALSE : TRUE);
+}

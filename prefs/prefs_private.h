@@ -1,0 +1,247 @@
+// What the parts of the preferences editor share: the library base (all
+// class-wide state), the window's instance data, the page table and the
+// routines of the window, the page tree and the small widgets.
+#pragma once
+
+#include "prefs/cvpreferences.h"
+
+#include "diskfont/diskfont.h"
+#include "host/ihost.h"
+#include "host/prefs.h"
+#include "locale/locale.h"
+#include "mui/mui.h"
+#include "utility/utilitylib.h"
+
+struct PrefsBase;
+struct CVPrefsWindowData;
+
+// ---------------------------------------------------------------- pages
+
+// Every page, in the order the window builds them.
+enum PrefsPageId : ULONG {
+    PAGE_GENERAL,
+    PAGE_GENERAL_OPTIONS,
+    PAGE_PATHS,
+    PAGE_MIME_TYPES,
+    PAGE_INTERFACE,
+    PAGE_BUTTON_BAR,
+    PAGE_TEMPLATES,
+    PAGE_ACTIONS_1,
+    PAGE_ACTIONS_2,
+    PAGE_MENUS,
+    PAGE_HTML,
+    PAGE_FONTS,
+    PAGE_HTML_OPTIONS,
+    PAGE_HTML_EXTRAS,
+    PAGE_SECURITY,
+    PAGE_CA_CERTS,
+    PAGE_USER_CERTS,
+    PAGE_CIPHERS,
+    PAGE_NETWORK,
+    PAGE_PROXY,
+    PAGE_MAIL,
+    PAGE_NETWORK_OPTIONS,
+    PAGE_CACHE,
+    PAGE_USER_DETAILS,
+    PAGE_RULES,
+    PAGE_PROFILES,
+    PAGE_COUNT,
+};
+
+// Gadgets the transfer functions, hooks and notifications of the pages
+// reach; each page owns a range of slots (PrefsPage::FirstGadget).
+constexpr ULONG PREFS_GADGETS = 256;
+
+using PrefsCreatePageFunc = Object *(*)(CVPrefsWindowData *data);
+using PrefsFromPrefsFunc = void (*)(CVPrefsWindowData *data, const CVPrefs *record);
+// -> change bits, 0 when nothing differs, PREFS_CHANGE_FAILED when new's pool ran out.
+using PrefsToPrefsFunc = ULONG (*)(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
+// Work outside the record (files renamed and the like) that may only happen
+// once the new record is installed.
+using PrefsInstalledFunc = void (*)(CVPrefsWindowData *data, CVPrefs *installed);
+
+struct PrefsPage {
+    CONST_STRPTR Name;
+    PrefsCreatePageFunc CreatePage;
+    PrefsFromPrefsFunc FromPrefs;
+    PrefsToPrefsFunc ToPrefs;
+    PrefsInstalledFunc Installed;  // or NULL
+    ULONG FirstGadget, GadgetCount;  // the page's slots in CVPrefsWindowData::Gadgets
+};
+
+// The table every library base starts with (tests may replace rows of
+// their base's copy), and the fixed orders of the two transfer passes.
+extern const PrefsPage kPrefsPages[PAGE_COUNT];
+extern const PrefsPageId kFromPrefsOrder[PAGE_COUNT];
+extern const PrefsPageId kToPrefsOrder[PAGE_COUNT];
+
+// Builds every page into data (and the blank page into the base); FALSE
+// when one failed, everything built then disposed again.
+BOOL PrefsWindow_CreatePages(CVPrefsWindowData *data);
+// Disposes the page roots and the blank page and clears the references.
+void PrefsWindow_DisposePages(CVPrefsWindowData *data);
+
+// Field routines shared by the pages' transfer functions. Each compares the
+// gadget with old's field, writes only a differing value into new and
+// returns bit (or 0). Truth values are compared for BOOL fields: any
+// non-zero word is TRUE.
+ULONG PrefsField_Bool(Object *checkmark, CVPrefs *newPrefs, const CVPrefs *oldPrefs, BOOL CVPrefs::*field, ULONG bit);
+// Stored inverted: TRUE when the checkmark is clear.
+ULONG PrefsField_InvertedBool(Object *checkmark, CVPrefs *newPrefs, const CVPrefs *oldPrefs, BOOL CVPrefs::*field,
+                              ULONG bit);
+// An integer attribute of the gadget (a slider's MUIA_Numeric_Value, a
+// digits field's MUIA_String_Integer).
+ULONG PrefsField_Integer(Object *gadget, Tag attr, CVPrefs *newPrefs, const CVPrefs *oldPrefs, ULONG CVPrefs::*field,
+                         ULONG bit);
+// A cycle's or radio's position.
+ULONG PrefsField_Index(Object *gadget, Tag attr, CVPrefs *newPrefs, const CVPrefs *oldPrefs, ULONG CVPrefs::*field,
+                       ULONG bit);
+// A string gadget's contents, copied into new's pool; PREFS_CHANGE_FAILED
+// when the copy fails. A NULL field counts as empty.
+ULONG PrefsField_String(Object *string, CVPrefs *newPrefs, const CVPrefs *oldPrefs, STRPTR CVPrefs::*field, ULONG bit);
+// The loading side.
+void PrefsLoad_Bool(Object *checkmark, BOOL value);
+void PrefsLoad_InvertedBool(Object *checkmark, BOOL value);
+
+// ---------------------------------------------------------------- page tree
+
+// One node's data (the Listtree user data).
+struct PageTreeNode {
+    CONST_STRPTR Name;
+    Object *Page;
+    Hook *ShowHook;
+    LONG PadCount;
+};
+
+enum : IPTR { PAGETREE_GROUP = 1, PAGETREE_PAGE = 2 };
+// One row of a description: label, page, show hook (or NULL), kind.
+constexpr ULONG PAGETREE_ROW_WORDS = 4;
+constexpr ULONG PAGETREE_LABEL_MAX = 127;
+
+Object *PageTree_Create(PrefsBase *base);
+// A description is a word 1, then a level: a row, any number of (1, row),
+// then 2; a group row is followed by the level of its children.
+void PageTree_Fill(Object *tree, Object *pageGroup, const IPTR *description);
+// The window's own description (words enough for the whole tree).
+constexpr ULONG PAGETREE_DESCRIPTION_WORDS = 1 + PAGE_COUNT * (PAGETREE_ROW_WORDS + 1) + 6;
+void PageTree_Describe(CVPrefsWindowData *data, IPTR *words);
+IPTR PageTree_Dispatcher(IClass *cl, Object *obj, Msg msg);
+
+// The show hooks of the rows that load when first shown; the hook's data
+// field is what each needs (the rule list's: the window data).
+enum : ULONG { SHOW_CA_CERTS, SHOW_USER_CERTS, SHOW_CIPHERS, SHOW_RULES, SHOW_HOOKS };
+IPTR CACerts_Refresh(Hook *hook, APTR page, APTR message);
+IPTR UserCerts_Refresh(Hook *hook, APTR page, APTR message);
+IPTR Ciphers_Refresh(Hook *hook, APTR page, APTR message);
+IPTR RuleListPage_RefreshProfileCycle(Hook *hook, APTR page, APTR message);
+
+// ---------------------------------------------------------------- widgets
+
+IPTR NumericSlider_Dispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR TenthsNumericButton_Dispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR LimitSlider_Dispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR SizeCapSlider_Dispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR CountCapSlider_Dispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR TlsVersionSlider_Dispatcher(IClass *cl, Object *obj, Msg msg);
+IPTR DurationSlider_Dispatcher(IClass *cl, Object *obj, Msg msg);
+// The classes of later pages, for now their superclass's behaviour.
+IPTR PrefsBare_Dispatcher(IClass *cl, Object *obj, Msg msg);
+
+// Text buffer of each numeric class's instance.
+struct NumericText12 {
+    char Text[12];
+};
+struct NumericText32 {
+    char Text[32];
+};
+constexpr LONG DURATION_MAX_DAYS = 1825;
+
+struct LanguageRow {
+    CONST_STRPTR Native, English, Code;
+};
+constexpr ULONG LANGUAGE_ROWS = 21;
+extern const LanguageRow LanguageTable[LANGUAGE_ROWS];
+CONST_STRPTR Language_Code(PrefsBase *base, CONST_STRPTR name);
+// message: {string gadget}. Its h_Data is the library base.
+IPTR AcceptLanguage_FromLocaleHook(Hook *hook, APTR object, APTR message);
+Object *MakeExclusiveCheckmark(Object *other);
+Object *CV_MakeButton(CONST_STRPTR label);
+Object *CV_MakeSmallButton(CONST_STRPTR label);
+// text NULL counts as empty.
+void Proxy_SplitHostPort(CONST_STRPTR text, Object *host, Object *port);
+STRPTR Proxy_JoinHostPort(PrefsBase *base, APTR pool, CONST_STRPTR host, CONST_STRPTR port);
+
+// ---------------------------------------------------------------- window
+
+struct CVPrefsWindowData {
+    Object *PageGroup;
+    Object *PageTree;
+    Object *Pages[PAGE_COUNT];       // the page roots; only the shown one is in the window tree
+    Object *Gadgets[PREFS_GADGETS];  // gadgets of the pages, in their slots
+    ULONG Changed;                   // set by the proxy page's button, cleared by a load
+    // Of the class itself.
+    PrefsBase *Base;
+    Object *Window;
+    Object *ConfirmButton;
+    Object *CancelButton;
+    ULONG Loaded;  // a record went into the pages: applying may compare with it
+    ULONG Result;
+};
+
+IPTR PrefsWindow_Dispatcher(IClass *cl, Object *obj, Msg msg);
+
+// ---------------------------------------------------------------- library base
+
+enum PrefsClassId : ULONG {
+    CLASS_MENU_EDIT_TREE,
+    CLASS_NAME_VALUE_LIST,
+    CLASS_ACTION_EDIT,
+    CLASS_NUMERIC_SLIDER,
+    CLASS_TENTHS_NUMERIC_BUTTON,
+    CLASS_LIMIT_SLIDER,
+    CLASS_SIZE_CAP_SLIDER,
+    CLASS_FONT_SAMPLE,
+    CLASS_PAGE_TREE,
+    CLASS_DURATION_SLIDER,
+    CLASS_GESTURE_RECORDER,
+    CLASS_COUNT_CAP_SLIDER,
+    CLASS_TLS_VERSION_SLIDER,
+    CLASS_COUNT,
+};
+
+struct PrefsBase {
+    Library Lib;
+    SignalSemaphore Lock;  // library open and close
+    ULONG LockReady;
+    Library *MUIMasterBase;
+    Interface *IMUIMaster_;
+    IUtility *IUtility_;
+    MUI_CustomClass *WindowClass;  // CVPreferencesClass
+    // What CV_ClassInit sets up.
+    ULONG MUIVersion;  // muimaster.library's version << 16 | revision
+    CVHostBase *HostBase;
+    IHost *IHost_;
+    MUI_CustomClass *Classes[CLASS_COUNT];
+    APTR Pool;
+    Library *DiskfontBase;
+    IDiskfont *IDiskfont_;
+    Library *LocaleBase;
+    ILocale *ILocale_;
+    // One window at a time.
+    Object *Application;           // of the last load
+    CVPrefsWindowData *WindowData;  // of the window that exists, or NULL
+    Object *BlankPage;
+    PrefsPage Pages[PAGE_COUNT];
+    Hook ShowHooks[SHOW_HOOKS];
+    Hook LocaleHook;         // the network page's "<- Locale" button
+    Hook TreeConstructHook;  // PageTree_ConstructHook and the others, h_Data the base
+    Hook TreeDestructHook;
+    Hook TreeDisplayHook;
+    Hook TreeShowPageHook;
+    char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
+};
+
+inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }
+
+BOOL CV_ClassInit(PrefsBase *base);
+void CV_ClassExit(PrefsBase *base);
