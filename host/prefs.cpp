@@ -1,7 +1,7 @@
 // The reference host's preferences records: the default record, the deep copy
 // the preferences window edits (driven by the field table), and freeing a
 // record with its pool.
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "host/prefsfields.h"
 #include "support/cvsupport.h"
 #include "utility/utility.h"

@@ -3,9 +3,9 @@
 // and sessions that read and write through a socket opener of the platform.
 #include "amissl/amissl.h"
 #include "host/hostops.h"
-#include "host/ihost.h"
+#include "interfaces/ihost.h"
 #include "host/netstate.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "support/cvsupport.h"
 
 #include "dos/dos.h"

@@ -6,8 +6,8 @@
 #include "prefs/cvpreferences.h"
 
 #include "diskfont/diskfont.h"
-#include "host/ihost.h"
-#include "host/prefs.h"
+#include "interfaces/ihost.h"
+#include "interfaces/prefs.h"
 #include "locale/locale.h"
 #include "mui/mui.h"
 #include "utility/utilitylib.h"

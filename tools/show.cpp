@@ -5,7 +5,7 @@
 #include "keymap/keymap.h"
 #include "mui/muitest.h"
 #include "support/cvmui.h"
-#include "texteditfield/texteditfield.h"
+#include "interfaces/texteditfield.h"
 #include "tools/commands.h"
 #include "tools/png.h"
 

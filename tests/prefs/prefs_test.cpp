@@ -1,6 +1,6 @@
 // The preferences record: its shared layout, the reference host's default
 // record, and the deep copy the preferences window edits.
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "prefs/filled_prefs.h"
 
 #include <gtest/gtest.h>
