@@ -550,7 +550,8 @@ void OfferSession(IHost *self, SSL *ssl, CONST_STRPTR host, LONG port)
     slot->Key.Origin = host;
     for (char &c : slot->Key.Origin)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    slot->Key.Origin += ":" + std::to_string(port);
+    slot->Key.Origin += ':';
+    slot->Key.Origin += std::to_string(port);
     slot->Key.Store = store;
     X509_STORE_up_ref(store);
     slot->Key.Settings = SettingsOf(ssl);
