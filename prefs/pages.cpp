@@ -1,6 +1,6 @@
 // The page table, the building and disposing of all pages, and the field
 // routines every page's transfer functions share.
-#include "prefs/prefs_private.h"
+#include "prefs/fonts_private.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -27,7 +27,8 @@ bool Truth(IPTR value) { return value != 0; }
 const PrefsPage kPrefsPages[PAGE_COUNT] = {
     Stub("general"),         Stub("general options"), Stub("paths"),         Stub("MIME types"),
     Stub("interface"),       Stub("button bar"),      Stub("template list"), Stub("first action list"),
-    Stub("second action list"), Stub("menu editor"),  Stub("HTML"),          Stub("fonts"),
+    Stub("second action list"), Stub("menu editor"),  Stub("HTML"),          PrefsPage{"fonts", Fonts_CreatePage, Fonts_FromPrefs, Fonts_ToPrefs, nullptr, FONTS_GADGET_DIRECTORY,
+              FONTS_GADGET_END - FONTS_GADGET_DIRECTORY},
     Stub("HTML options"),    Stub("HTML extras"),     Stub("security"),      Stub("CA certificates"),
     Stub("client certificates"), Stub("ciphers"),     Stub("network"),       Stub("proxy"),
     Stub("mail"),            Stub("network options"), Stub("cache"),         Stub("user details"),
