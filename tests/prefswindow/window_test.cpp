@@ -121,7 +121,10 @@ TEST_F(Window, TheUntouchedTableHasEmptyPagesThatReportNoChange)
         auto *members = reinterpret_cast<MinList *>(CV_GetAttr(data->Pages[i], MUIA_Group_ChildList));
         ASSERT_NE(members, nullptr) << i;
         APTR state = members->mlh_Head;
-        EXPECT_EQ(NextObject(&state), nullptr) << "page " << i << " is an empty group";
+        Object *only = NextObject(&state);
+        ASSERT_NE(only, nullptr);
+        EXPECT_STREQ(OCLASS(only)->cl_ID, MUIC_Rectangle) << "page " << i << " holds no gadget";
+        EXPECT_EQ(NextObject(&state), nullptr) << "page " << i;
     }
     CVPrefs *before = host->Prefs;
     EXPECT_EQ(Apply(), 0u);
@@ -209,8 +212,9 @@ TEST_F(Window, ApplyTable)
             EXPECT_TRUE(call.ownsLock);
             EXPECT_EQ(call.flags, 0u);
         }
-        if (c.setup == RowFails)
+        if (c.setup == RowFails) {
             EXPECT_EQ(record.stored.size(), size_t(PAGE_COUNT)) << "the other rows still ran";
+        }
         if (c.expect.installed) {
             ASSERT_EQ(Doubles().applies.size(), 1u);
             CVPrefs *installed = Doubles().applies[0].newPrefs;
