@@ -39,7 +39,7 @@ Object *DemoRoot()
 
 int ShowUsage()
 {
-    std::fprintf(stderr, "usage: cvhost show demo|fonts|lists|widgets|sliders|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+    std::fprintf(stderr, "usage: cvhost show demo|fonts|lists|widgets|sliders|prefs-fonts|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
                          "       cvhost show prefs -o DIR\n"
                          "       cvhost show request\n");
     return 2;
@@ -157,6 +157,8 @@ int ShowCommand(CVHostBase *host, int argc, char **argv)
         return ShowPrefs(host, out);
     if (what == "sliders")
         return ShowSliders(out);
+    if (what == "prefs-fonts")
+        return ShowPrefsFonts(host, out);
     if (what.rfind("textfield-", 0) == 0) {
         std::string state = what.substr(10);
         for (const char *known : {"wrapped", "selection", "scrolled", "empty", "narrow"})
