@@ -368,8 +368,15 @@ IPTR Fonts_EditHook(Hook *hook, APTR, APTR message)
 
 namespace {
 
-void MakeActive(FontsPageState *st, TreeNode *node)
+// A new set at the end, made active with the focus on its name; a flash
+// when it could not be made whole.
+void AddSet(FontsPageState *st, const FontListEntry &set, CONST_STRPTR const *first, CONST_STRPTR const *second)
 {
+    TreeNode *node = InsertSet(st, set, first, second);
+    if (!node) {
+        DisplayBeep(nullptr);
+        return;
+    }
     CV_SetAttr(st->Tree, MUIA_Listtree_Active, reinterpret_cast<IPTR>(node));
     if (st->Data && st->Data->Window)
         CV_SetAttr(st->Data->Window, MUIA_Window_ActiveObject, reinterpret_cast<IPTR>(st->SetName));
@@ -383,12 +390,7 @@ IPTR Fonts_NewSetHook(Hook *hook, APTR, APTR)
     FontListEntry set = {};
     set.IsSet = 1;
     CV_StrNCopy(set.Name, Text(st, 693), sizeof set.Name);
-    TreeNode *node = InsertSet(st, set, nullptr, nullptr);
-    if (!node) {
-        DisplayBeep(nullptr);
-        return 0;
-    }
-    MakeActive(st, node);
+    AddSet(st, set, nullptr, nullptr);
     return 0;
 }
 
@@ -410,12 +412,7 @@ IPTR Fonts_CopySetHook(Hook *hook, APTR, APTR)
         second[j] = size ? size->SecondFont : "";
     }
     // The source's texts live in its nodes, which the inserts leave alone.
-    TreeNode *node = InsertSet(st, set, first, second);
-    if (!node) {
-        DisplayBeep(nullptr);
-        return 0;
-    }
-    MakeActive(st, node);
+    AddSet(st, set, first, second);
     return 0;
 }
 
