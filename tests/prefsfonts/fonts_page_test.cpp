@@ -305,6 +305,22 @@ TEST_F(FontsPage, TheFirstFontPopupIsGhostedAsItsStringClassNeeds)
     MUIMasterSetNewstringVersion(20);
 }
 
+TEST_F(FontsPage, TheFirstFontPopupShowsTheImageOfItsToolkit)
+{
+    struct {
+        ULONG version;
+        IPTR image;
+    } const cases[] = {{20u << 16, 42}, {19u << 16 | 99, MUII_PopUp}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        Reset();
+        base->MUIVersion = c.version;
+        ASSERT_TRUE(Load());
+        EXPECT_EQ(CV_GetAttr(st->FirstButton, MUIA_Image_Spec), c.image);
+        EXPECT_EQ(CV_GetAttr(st->SecondButton, MUIA_Image_Spec), MUII_PopUp);
+    }
+}
+
 TEST_F(FontsPage, TheChoiceGhostsItsText)
 {
     ASSERT_TRUE(Load());
