@@ -78,7 +78,7 @@ bool AddDefaultFontSets(CVPrefs *p)
          {"fixed/10", "fixed/12", "fixed/13", "fixed/15", "fixed/18", "fixed/18", "fixed/20"}},
     };
     constexpr ULONG count = sizeof kSets / sizeof kSets[0];
-    auto *sets = static_cast<FontSetRecord *>(AllocPooled(p->Pool, count * sizeof(FontSetRecord)));
+    auto *sets = static_cast<FontSetRecord *>(HostPrefsAlloc(p, count * sizeof(FontSetRecord)));
     if (!sets)
         return false;
     std::memset(sets, 0, count * sizeof(FontSetRecord));

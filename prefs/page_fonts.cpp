@@ -654,7 +654,8 @@ ULONG Fonts_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *o
             bits |= BIT_FONTS;
         FontSetRecord *sets = nullptr;
         if (n) {
-            sets = static_cast<FontSetRecord *>(AllocPooled(newPrefs->Pool, n * sizeof(FontSetRecord)));
+            // Record arrays carry their size: readers of the record check counts against it.
+            sets = static_cast<FontSetRecord *>(CV_AllocVecPooled(newPrefs->Pool, n * sizeof(FontSetRecord)));
             if (!sets)
                 return PREFS_CHANGE_FAILED;
             std::memset(sets, 0, n * sizeof(FontSetRecord));

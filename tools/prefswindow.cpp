@@ -188,7 +188,7 @@ int ShowPrefsFonts(CVHostBase *host, const std::string &out)
     // first set's size 3 in a bold italic face.
     CVPrefs *p = host->Prefs;
     ULONG count = p->FontSets ? p->FontSetCount : 0;
-    auto *sets = static_cast<FontSetRecord *>(AllocPooled(p->Pool, (count + 1) * sizeof(FontSetRecord)));
+    auto *sets = static_cast<FontSetRecord *>(HostPrefsAlloc(p, (count + 1) * sizeof(FontSetRecord)));
     if (!sets || count < 2) {
         std::fprintf(stderr, "cvhost: the record has no two font sets to show\n");
         return 1;

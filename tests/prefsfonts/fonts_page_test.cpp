@@ -4,6 +4,7 @@
 #include "prefswindow/prefs_fixture.h"
 
 #include "graphics/graphics.h"
+#include "host/prefsfields.h"
 #include "prefs/fonts_private.h"
 
 #include <cstring>
@@ -183,6 +184,17 @@ TEST_F(FontsPage, StoredSetsAreWhatThePageShows)
     EXPECT_EQ(p->FontSets[2].Family, 2u);
     for (int j = 0; j < FONTSET_SIZES; ++j)
         EXPECT_STREQ(p->FontSets[2].FirstFont[j], "");
+
+    // The stored record is one the host writes and reads back whole.
+    CVPrefs *back = HostNewDefaultPrefs();
+    ASSERT_NE(back, nullptr);
+    std::vector<std::string> problems;
+    EXPECT_TRUE(HostPrefsReadText(back, HostPrefsFileText(p), &problems));
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    ASSERT_EQ(back->FontSetCount, 3u);
+    EXPECT_STREQ(back->FontSets[0].FirstFont[2], "Courier/13 bold");
+    EXPECT_STREQ(back->FontSets[2].Name, "Third");
+    HostFreePrefs(back);
 }
 
 TEST_F(FontsPage, TheFirstTwoSetsCannotBeRemoved)
