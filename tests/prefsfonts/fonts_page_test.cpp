@@ -512,7 +512,7 @@ TEST_F(Sample, OpensAFontOnlyWhileSetUp)
     SetSpec(sample, "fixed/13 bold");
     EXPECT_EQ(LiveFonts(), shown + 1);
     SetSpec(sample, "fixed/20");
-    SetSpec(sample, "Times/14 italic");
+    SetSpec(sample, "fixed/14 bold");
     EXPECT_EQ(LiveFonts(), shown + 1) << "each new font replaces the last";
     CV_SetAttr(tw.window, MUIA_Window_Open, FALSE);
     size_t hidden = LiveFonts();
