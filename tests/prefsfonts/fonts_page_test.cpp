@@ -279,6 +279,35 @@ TEST_F(FontsPage, SelectingASizeShowsItsFontsWithoutStoringThem)
     EXPECT_EQ(Apply(), 0u);
 }
 
+TEST_F(FontsPage, SamplesFollowTheActiveSizeEvenWhenUpdatesWait)
+{
+    ASSERT_TRUE(Load());
+    IClass *cl = base->Classes[CLASS_FONT_SAMPLE]->mcc_Class;
+    auto name = [&](int which) { return std::string(static_cast<FontSampleData *>(INST_DATA(cl, st->Sample[which]))->Name); };
+    Select(Size(0, 2));
+    EXPECT_EQ(name(0), "Times.font");
+    EXPECT_EQ(name(1), "Helvetica.font");
+
+    CV_SetAttr(app, MUIA_CVApplication_QueuePushes, TRUE);
+    Select(Size(1, 0));
+    EXPECT_EQ(name(0), "Times.font") << "waits for the pump";
+    MuiTestPump(app);
+    EXPECT_EQ(name(0), "Courier.font");
+    EXPECT_EQ(name(1), "fixed.font");
+
+    // An update may run after its set is gone.
+    Press(st->Buttons[FONTS_COPY]);
+    CV_SetAttr(st->Tree, MUIA_Listtree_Active, reinterpret_cast<IPTR>(Size(2, 3)));
+    Type(st->FirstString, "Helvetica/15 bold");
+    Press(st->Buttons[FONTS_REMOVE]);
+    EXPECT_EQ(Sets(), 2);
+    MuiTestPump(app);
+    EXPECT_EQ(name(0), "Helvetica.font");
+    auto *d = static_cast<FontSampleData *>(INST_DATA(cl, st->Sample[0]));
+    EXPECT_EQ(d->Attr.ta_YSize, 15);
+    EXPECT_EQ(d->Attr.ta_Style, FSF_BOLD);
+}
+
 TEST_F(FontsPage, OverlongRecordTextsAreCutOnLoad)
 {
     host->Prefs->FontSets[0].Name = Pooled(std::string(300, 'n'));
