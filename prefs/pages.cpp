@@ -1,6 +1,6 @@
 // The page table, the building and disposing of all pages, and the field
 // routines every page's transfer functions share.
-#include "prefs/prefs_private.h"
+#include "prefs/fonts_private.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -23,12 +23,15 @@ constexpr PrefsPage Stub(CONST_STRPTR name)
 
 bool Truth(IPTR value) { return value != 0; }
 
+constexpr PrefsPage kFontsPage = {"fonts", Fonts_CreatePage, Fonts_FromPrefs, Fonts_ToPrefs, nullptr,
+                                  FONTS_GADGET_DIRECTORY, FONTS_GADGET_END - FONTS_GADGET_DIRECTORY};
+
 }  // namespace
 
 const PrefsPage kPrefsPages[PAGE_COUNT] = {
     Stub("general"),         Stub("general options"), Stub("paths"),         Stub("MIME types"),
     Stub("interface"),       Stub("button bar"),      Stub("template list"), Stub("first action list"),
-    Stub("second action list"), Stub("menu editor"),  Stub("HTML"),          Stub("fonts"),
+    Stub("second action list"), Stub("menu editor"),  Stub("HTML"),          kFontsPage,
     Stub("HTML options"),    Stub("HTML extras"),     Stub("security"),      Stub("CA certificates"),
     Stub("client certificates"), Stub("ciphers"),     Stub("network"),       Stub("proxy"),
     Stub("mail"),            Stub("network options"), Stub("cache"),         Stub("user details"),

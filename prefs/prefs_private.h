@@ -14,6 +14,7 @@
 
 struct PrefsBase;
 struct CVPrefsWindowData;
+struct FontsPageState;
 
 // ---------------------------------------------------------------- pages
 
@@ -239,6 +240,7 @@ struct PrefsBase {
     Hook TreeDisplayHook;
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
+    FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }

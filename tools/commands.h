@@ -26,6 +26,7 @@ int PrefsCommand(CVHostBase *host, int argc, char **argv);
 // prefs apply (load the current record, apply with no edit, print the mask).
 int ShowPrefs(CVHostBase *host, const std::string &dir);
 int ShowSliders(const std::string &out);
+int ShowPrefsFonts(CVHostBase *host, const std::string &out);
 int PrefsApply(CVHostBase *host);
 // show lists and show request.
 int ShowLists(CVHostBase *host, const std::string &out);

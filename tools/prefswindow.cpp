@@ -2,7 +2,7 @@
 // CVPreferences.cvcc over the host's current record.
 #include "host/hostclasses.h"
 #include "mui/muitest.h"
-#include "prefs/prefs_private.h"
+#include "prefs/fonts_private.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
 
@@ -180,4 +180,62 @@ int ShowSliders(const std::string &out)
     if (tw.app)
         MuiTestDispose(&tw);
     return status;
+}
+
+int ShowPrefsFonts(CVHostBase *host, const std::string &out)
+{
+    // Three sets: the record's two and one of the person's own, with the
+    // first set's size 3 in a bold italic face.
+    CVPrefs *p = host->Prefs;
+    ULONG count = p->FontSets ? p->FontSetCount : 0;
+    auto *sets = static_cast<FontSetRecord *>(HostPrefsAlloc(p, (count + 1) * sizeof(FontSetRecord)));
+    if (!sets || count < 2) {
+        std::fprintf(stderr, "cvhost: the record has no two font sets to show\n");
+        return 1;
+    }
+    std::memcpy(sets, p->FontSets, count * sizeof(FontSetRecord));
+    FontSetRecord &own = sets[count];
+    own = sets[0];
+    own.Name = HostPrefsStrDup(p, "Reading");
+    sets[0].FirstFont[2] = HostPrefsStrDup(p, "Times/14 bold italic");
+    sets[0].SecondFont[2] = HostPrefsStrDup(p, "Helvetica/13");
+    if (!own.Name || !sets[0].FirstFont[2] || !sets[0].SecondFont[2])
+        return 1;
+    p->FontSets = sets;
+    p->FontSetCount = count + 1;
+
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    LoadedWindow w(host, prefs);
+    if (!w.Open())
+        return 1;
+    PrefsBase *base = prefs.Base();
+    CVPrefsWindowData *data = base->WindowData;
+    SetAttrs(w.window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
+    for (LONG i = 0;; ++i) {
+        auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
+            DoMethod(data->PageTree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
+        if (!tn)
+            break;
+        auto *node = static_cast<PageTreeNode *>(tn->tn_User);
+        if (node && node->Page == data->Pages[PAGE_FONTS]) {
+            SetAttrs(data->PageTree, MUIA_Listtree_Active, tn);
+            break;
+        }
+    }
+    FontsPageState *st = base->FontsPage;
+    auto *set = reinterpret_cast<MUI_ListtreeTreeNode *>(DoMethod(
+        st->Tree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, 0, MUIV_Listtree_GetEntry_Flags_SameLevel));
+    auto *size3 = set ? reinterpret_cast<MUI_ListtreeTreeNode *>(
+                            DoMethod(st->Tree, MUIM_Listtree_GetEntry, set, 2, MUIV_Listtree_GetEntry_Flags_SameLevel))
+                      : nullptr;
+    if (!size3) {
+        std::fprintf(stderr, "cvhost: the fonts page holds no sets\n");
+        return 1;
+    }
+    DoMethod(st->Tree, MUIM_Listtree_Open, MUIV_Listtree_GetEntry_ListNode_Root, set, 0);
+    SetAttrs(st->Tree, MUIA_Listtree_Active, size3);
+    MuiTestPump(w.app);
+    return WriteWindowPng(w.window, out) ? 0 : 1;
 }
