@@ -67,7 +67,7 @@ void CachePage_Notify(CVPrefsWindowData *data)
         return;  // the row was replaced
     DoMethod(data->Gadgets[CACHE_DIR], MUIM_Notify, MUIA_String_Contents, MUIV_EveryTime, MUIV_Notify_Self, 3,
              MUIM_CallHook, &data->CacheDirectoryHook, MUIV_TriggerValue);
-    DoMethod(data->Gadgets[CACHE_MB], MUIM_Notify, MUIA_Numeric_Value, MUIV_EveryTime, MUIV_Notify_Self, 5,
+    DoMethod(data->Gadgets[CACHE_MB], MUIM_Notify, MUIA_Numeric_Value, MUIV_EveryTime, MUIV_Notify_Self, 6,
              MUIM_MultiSet, MUIA_Disabled, MUIV_NotTriggerValue, data->Gadgets[CACHE_DIR],
              data->Gadgets[CACHE_DIR_BUTTON], nullptr);
 }
