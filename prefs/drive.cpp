@@ -130,10 +130,12 @@ std::string Refused(Object *gadget)
     return Disabled(gadget) ? "the gadget is disabled" : "the gadget cannot be reached";
 }
 
-// Types text over the old contents: the cursor to the line's start, the
-// new text, then the old text deleted after it. The field is never empty
-// on the way, so nothing that reacts to an emptied field fires unless the
-// new text is empty.
+// Types text over the old contents as a person replacing a text would:
+// from the line's start, all but the last old character deleted, the new
+// text but its last character typed, the old last one deleted, then the
+// last one typed. The field never runs empty (so nothing that reacts to an
+// emptied field fires unless the new text is empty) and never holds more
+// than the new text, so a field's length limit is met as by typing alone.
 std::string TypeOver(Object *string, const std::string &text)
 {
     if (!MuiTestTypeInto(string, ""))
@@ -141,10 +143,15 @@ std::string TypeOver(Object *string, const std::string &text)
     auto contents = reinterpret_cast<CONST_STRPTR>(CV_GetAttr(string, MUIA_String_Contents));
     size_t old = contents ? std::strlen(contents) : 0;
     MuiTestKey(RAWKEY_CRSRLEFT, IEQUALIFIER_CONTROL);
-    if (!text.empty() && !MuiTestType(text))
-        return "a character has no key";
-    for (size_t i = 0; i < old; ++i)
+    for (size_t i = 1; i < old; ++i)
         MuiTestKey(RAWKEY_DEL);
+    std::string head = text.empty() ? "" : text.substr(0, text.size() - 1);
+    if (!head.empty() && !MuiTestType(head))
+        return "a character has no key";
+    if (old)
+        MuiTestKey(RAWKEY_DEL);
+    if (!text.empty() && !MuiTestType(text.substr(text.size() - 1)))
+        return "a character has no key";
     contents = reinterpret_cast<CONST_STRPTR>(CV_GetAttr(string, MUIA_String_Contents));
     if (text != (contents ? contents : ""))
         return std::string("the field holds \"") + (contents ? contents : "") + "\"";

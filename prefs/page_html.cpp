@@ -120,7 +120,7 @@ Object *HtmlPage_CreatePage(CVPrefsWindowData *data)
     // The knob's day scale shows its marks on MUI 20 and newer only.
     Object *duration = durationClass ? NewObject(durationClass->mcc_Class, nullptr, MUIA_Numeric_Min, 0,
                                                  MUIA_Numeric_Max, DURATION_MAX_DAYS, MUIA_CycleChain, TRUE,
-                                                 base->MUIVersion > 0x0013FFFF ? Tag(0x80421594) : Tag(TAG_IGNORE), TRUE)
+                                                 base->MUIVersion > 0x0013FFFF ? MUIA_Numeric_CheckAllSizes : Tag(TAG_IGNORE), TRUE)
                                      : nullptr;
     return Page({
         Framed(data, 192, {},

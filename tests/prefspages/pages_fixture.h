@@ -6,9 +6,13 @@
 
 #include "host/prefsfields.h"
 #include "prefs/drive.h"
+#include "prefs/page_builder.h"
 #include "prefs/pages_basic.h"
 
+#include "support/cvsupport.h"
+
 #include <cstring>
+#include <functional>
 
 namespace pagestest {
 
