@@ -3,7 +3,6 @@
 #include "intuition/answers.h"
 #include "host/host.h"
 #include "tools/commands.h"
-#include "intuition/answers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,10 +55,14 @@ int Usage(FILE *out)
                  "                        that differ from the defaults), as offset name value\n"
                  "  prefs save            write them to the preferences file ($CV_PREFS, else\n"
                  "                        $XDG_CONFIG_HOME/corvane/prefs.txt)\n"
+                 "  prefs apply           load the saved preferences into the preferences window, apply\n"
+                 "                        with no edit and print the change mask\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "  show widgets -o FILE.png  the toolkit's value gadgets in one window\n"
                  "  show fonts -o FILE.png  every listed font in plain, bold and italic\n"
+                 "  show prefs -o DIR     the preferences window, one PNG per page-tree row (DIR/01.png ...)\n"
+                 "  show sliders -o FILE.png  the preferences editor's numeric classes at their edge values\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "  show lists -o FILE.png  lists, a tree, pop-ups and a pen (a file pop-up takes an --answer)\n"
                  "  show request          a message requester, answered on standard input\n"

@@ -1,6 +1,7 @@
 // cvhost show: draws a demonstration window of the toolkit and writes it as
 // a PNG, so a person can look at what the classes draw.
 #include "commodities/commodities.h"
+#include "host/hostclasses.h"
 #include "keymap/keymap.h"
 #include "mui/muitest.h"
 #include "support/cvmui.h"
@@ -38,7 +39,8 @@ Object *DemoRoot()
 
 int ShowUsage()
 {
-    std::fprintf(stderr, "usage: cvhost show demo|fonts|lists|widgets|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+    std::fprintf(stderr, "usage: cvhost show demo|fonts|lists|widgets|sliders|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+                         "       cvhost show prefs -o DIR\n"
                          "       cvhost show request\n");
     return 2;
 }
@@ -59,7 +61,7 @@ constexpr const char *kFieldText =
     "a reader";
 
 // A window with a text field of the class library in one of its states.
-int ShowTextField(const std::string &state, const std::string &out)
+int ShowTextField(CVHostBase *host, const std::string &state, const std::string &out)
 {
     MUIMasterLibraryInstall();
     KeymapLibraryInstall();
@@ -95,7 +97,7 @@ int ShowTextField(const std::string &state, const std::string &out)
                          : nullptr;
     MuiTestWindow tw = {};
     int status = 0;
-    if (!root || !MuiTestCreate(&tw, root, 0, 0, "Text field") || !MuiTestOpen(&tw)) {
+    if (!root || !HostCreateWindow(host, &tw, root, 0, 0, "Text field") || !MuiTestOpen(&tw)) {
         std::fprintf(stderr, "cvhost: the text field window did not open\n");
         status = 1;
     } else {
@@ -128,7 +130,7 @@ int ShowTextField(const std::string &state, const std::string &out)
 
 }  // namespace
 
-int ShowCommand(CVHostBase *, int argc, char **argv)
+int ShowCommand(CVHostBase *host, int argc, char **argv)
 {
     std::string what, out;
     for (int i = 0; i < argc; ++i) {
@@ -144,24 +146,28 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
     if (out.empty())
         return ShowUsage();
     if (what == "lists")
-        return ShowLists(out);
+        return ShowLists(host, out);
     if (what == "textfield")
-        return ShowTextField("", out);
+        return ShowTextField(host, "", out);
     if (what == "widgets")
-        return ShowWidgets(out);
+        return ShowWidgets(host, out);
     if (what == "fonts")
         return ShowFonts(out);
+    if (what == "prefs")
+        return ShowPrefs(host, out);
+    if (what == "sliders")
+        return ShowSliders(out);
     if (what.rfind("textfield-", 0) == 0) {
         std::string state = what.substr(10);
         for (const char *known : {"wrapped", "selection", "scrolled", "empty", "narrow"})
             if (state == known)
-                return ShowTextField(state, out);
+                return ShowTextField(host, state, out);
         return ShowUsage();
     }
     if (what != "demo")
         return ShowUsage();
     MuiTestWindow tw;
-    if (!MuiTestCreate(&tw, DemoRoot(), 360, 170, "Demonstration") || !MuiTestOpen(&tw)) {
+    if (!HostCreateWindow(host, &tw, DemoRoot(), 360, 170, "Demonstration") || !MuiTestOpen(&tw)) {
         std::fprintf(stderr, "cvhost: the demonstration window did not open\n");
         MuiTestDispose(&tw);
         return 1;
