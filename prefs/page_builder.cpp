@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace prefspage {
 
@@ -18,16 +17,51 @@ CONST_STRPTR Text(CVPrefsWindowData *data, LONG number)
     return text ? text : "";
 }
 
+namespace {
+
+// Tag words enough for the largest group of any page.
+constexpr size_t GROUP_WORDS = 128;
+
+// A Group.mui of the tags, then the children between the optional first
+// and last ones. Too many children for the words fails the group as a NULL
+// child would, disposing them.
+Object *MakeGroup(std::initializer_list<IPTR> tags1, std::initializer_list<IPTR> tags2, Object *first,
+                  std::initializer_list<Object *> children, Object *last)
+{
+    IPTR words[GROUP_WORDS];
+    size_t n = 0;
+    bool fits = tags1.size() + tags2.size() + 2 * (children.size() + 2) + 2 <= GROUP_WORDS;
+    if (!fits) {
+        MUI_DisposeObject(first);
+        for (Object *child : children)
+            MUI_DisposeObject(child);
+        MUI_DisposeObject(last);
+        return nullptr;
+    }
+    for (IPTR word : tags1)
+        words[n++] = word;
+    for (IPTR word : tags2)
+        words[n++] = word;
+    auto add = [&](Object *child) {
+        words[n++] = MUIA_Group_Child;
+        words[n++] = reinterpret_cast<IPTR>(child);
+    };
+    if (first)
+        add(first);
+    for (Object *child : children)
+        add(child);
+    if (last)
+        add(last);
+    words[n++] = TAG_DONE;
+    words[n++] = 0;
+    return MUI_NewObjectA(MUIC_Group, reinterpret_cast<const TagItem *>(words));
+}
+
+}  // namespace
+
 Object *Group(std::initializer_list<IPTR> tags, std::initializer_list<Object *> children)
 {
-    std::vector<IPTR> words(tags);
-    for (Object *child : children) {
-        words.push_back(MUIA_Group_Child);
-        words.push_back(reinterpret_cast<IPTR>(child));
-    }
-    words.push_back(TAG_DONE);
-    words.push_back(0);
-    return MUI_NewObjectA(MUIC_Group, reinterpret_cast<const TagItem *>(words.data()));
+    return MakeGroup(tags, {}, nullptr, children, nullptr);
 }
 
 Object *Columns(ULONG columns, std::initializer_list<Object *> children)
@@ -40,30 +74,23 @@ Object *Row(std::initializer_list<Object *> children) { return Group({MUIA_Group
 Object *Framed(CVPrefsWindowData *data, LONG title, std::initializer_list<IPTR> tags,
                std::initializer_list<Object *> children)
 {
-    std::vector<IPTR> words = {MUIA_Frame, MUIV_Frame_Group, MUIA_FrameTitle, reinterpret_cast<IPTR>(Text(data, title)),
-                               MUIA_Background, MUII_GroupBack};
-    words.insert(words.end(), tags);
-    for (Object *child : children) {
-        words.push_back(MUIA_Group_Child);
-        words.push_back(reinterpret_cast<IPTR>(child));
-    }
-    words.push_back(TAG_DONE);
-    words.push_back(0);
-    return MUI_NewObjectA(MUIC_Group, reinterpret_cast<const TagItem *>(words.data()));
+    return MakeGroup({MUIA_Frame, MUIV_Frame_Group, MUIA_FrameTitle, reinterpret_cast<IPTR>(Text(data, title)),
+                      MUIA_Background, MUII_GroupBack},
+                     tags, nullptr, children, nullptr);
 }
 
 Object *Page(std::initializer_list<Object *> children)
 {
-    std::vector<IPTR> words = {MUIA_Group_Child, reinterpret_cast<IPTR>(Rect())};
-    for (Object *child : children) {
-        words.push_back(MUIA_Group_Child);
-        words.push_back(reinterpret_cast<IPTR>(child));
+    Object *above = Rect();
+    Object *below = Rect();
+    if (!above || !below) {
+        MUI_DisposeObject(above);
+        MUI_DisposeObject(below);
+        for (Object *child : children)
+            MUI_DisposeObject(child);
+        return nullptr;
     }
-    words.push_back(MUIA_Group_Child);
-    words.push_back(reinterpret_cast<IPTR>(Rect()));
-    words.push_back(TAG_DONE);
-    words.push_back(0);
-    return MUI_NewObjectA(MUIC_Group, reinterpret_cast<const TagItem *>(words.data()));
+    return MakeGroup({}, {}, above, children, below);
 }
 
 Object *Rect() { return MUI_NewObject(MUIC_Rectangle); }
