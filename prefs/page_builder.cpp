@@ -175,6 +175,26 @@ ULONG FieldText(Object *string, CVPrefs *newPrefs, const CVPrefs *oldPrefs, STRP
 
 void LoadText(Object *string, CONST_STRPTR text) { CV_SetAttr(string, MUIA_String_Contents, IPTR(text ? text : "")); }
 
+ULONG FieldTexts(CVPrefsWindowData *data, ULONG first, STRPTR CVPrefs::*const *fields, ULONG count,
+                 CVPrefs *newPrefs, const CVPrefs *oldPrefs, ULONG bit)
+{
+    ULONG bits = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        ULONG b = FieldText(data->Gadgets[first + i], newPrefs, oldPrefs, fields[i], bit);
+        if (b == PREFS_CHANGE_FAILED)
+            return b;
+        bits |= b;
+    }
+    return bits;
+}
+
+void LoadTexts(CVPrefsWindowData *data, ULONG first, STRPTR CVPrefs::*const *fields, ULONG count,
+               const CVPrefs *record)
+{
+    for (ULONG i = 0; i < count; ++i)
+        LoadText(data->Gadgets[first + i], record->*fields[i]);
+}
+
 ULONG FieldDigits(Object *string, CVPrefs *newPrefs, const CVPrefs *oldPrefs, ULONG CVPrefs::*field, ULONG bit)
 {
     auto contents = reinterpret_cast<CONST_STRPTR>(CV_GetAttr(string, MUIA_String_Contents));

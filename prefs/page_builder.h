@@ -49,6 +49,12 @@ Object *Keep(CVPrefsWindowData *data, ULONG slot, Object *obj);
 // loading old's value put there keeps old's value, cut or NULL as it was.
 ULONG FieldText(Object *string, CVPrefs *newPrefs, const CVPrefs *oldPrefs, STRPTR CVPrefs::*field, ULONG bit);
 void LoadText(Object *string, CONST_STRPTR text);
+// FieldText over count gadgets in the slots from first, each with its
+// field: the bits together, or PREFS_CHANGE_FAILED at the first failed copy.
+ULONG FieldTexts(CVPrefsWindowData *data, ULONG first, STRPTR CVPrefs::*const *fields, ULONG count,
+                 CVPrefs *newPrefs, const CVPrefs *oldPrefs, ULONG bit);
+void LoadTexts(CVPrefsWindowData *data, ULONG first, STRPTR CVPrefs::*const *fields, ULONG count,
+               const CVPrefs *record);
 // A digits field read through MUIA_String_Integer; a text still as loading
 // old's number left it keeps old's number.
 ULONG FieldDigits(Object *string, CVPrefs *newPrefs, const CVPrefs *oldPrefs, ULONG CVPrefs::*field, ULONG bit);

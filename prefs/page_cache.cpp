@@ -114,18 +114,10 @@ Object *UserDetailsPage_CreatePage(CVPrefsWindowData *data)
 
 void UserDetailsPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record)
 {
-    for (ULONG i = 0; i < SLOT_USER_DETAILS_COUNT; ++i)
-        LoadText(data->Gadgets[SLOT_USER_DETAILS + i], record->*kUserFields[i]);
+    LoadTexts(data, SLOT_USER_DETAILS, kUserFields, SLOT_USER_DETAILS_COUNT, record);
 }
 
 ULONG UserDetailsPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs)
 {
-    ULONG bits = 0;
-    for (ULONG i = 0; i < SLOT_USER_DETAILS_COUNT; ++i) {
-        ULONG b = FieldText(data->Gadgets[SLOT_USER_DETAILS + i], newPrefs, oldPrefs, kUserFields[i], 0x2);
-        if (b == PREFS_CHANGE_FAILED)
-            return b;
-        bits |= b;
-    }
-    return bits;
+    return FieldTexts(data, SLOT_USER_DETAILS, kUserFields, SLOT_USER_DETAILS_COUNT, newPrefs, oldPrefs, 0x2);
 }

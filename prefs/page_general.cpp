@@ -22,6 +22,8 @@ constexpr BOOL CVPrefs::*kGeneralMarks[GENERAL_MARKS] = {
 };
 static_assert(ULONG(GEN_MARKS) + ULONG(GENERAL_MARKS) == SLOT_GENERAL + SLOT_GENERAL_COUNT);
 
+constexpr STRPTR CVPrefs::*kGeneralTexts[2] = {&CVPrefs::GeneralText_944, &CVPrefs::GeneralText_1028};
+
 Object *&Mark(CVPrefsWindowData *data, ULONG mark) { return data->Gadgets[GEN_MARKS + mark]; }
 
 // A checkmark of the general page, kept in its slot.
@@ -157,8 +159,7 @@ void GeneralPage_Notify(CVPrefsWindowData *data)
 
 void GeneralPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record)
 {
-    LoadText(data->Gadgets[GEN_TEXT], record->GeneralText_944);
-    LoadText(data->Gadgets[GEN_TEXT_1028], record->GeneralText_1028);
+    LoadTexts(data, GEN_TEXT, kGeneralTexts, 2, record);
     CV_SetAttr(data->Gadgets[GEN_DIGITS], MUIA_String_Integer, IPTR(LONG(record->GeneralNumber_676)));
     for (ULONG m = 0; m < GENERAL_MARKS; ++m)
         PrefsLoad_Bool(Mark(data, m), record->*kGeneralMarks[m]);
@@ -169,14 +170,9 @@ void GeneralPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record)
 
 ULONG GeneralPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs)
 {
-    ULONG bits = 0;
-    for (auto [slot, field] : {std::pair{GEN_TEXT, &CVPrefs::GeneralText_944},
-                               std::pair{GEN_TEXT_1028, &CVPrefs::GeneralText_1028}}) {
-        ULONG b = FieldText(data->Gadgets[slot], newPrefs, oldPrefs, field, 0x2);
-        if (b == PREFS_CHANGE_FAILED)
-            return b;
-        bits |= b;
-    }
+    ULONG bits = FieldTexts(data, GEN_TEXT, kGeneralTexts, 2, newPrefs, oldPrefs, 0x2);
+    if (bits == PREFS_CHANGE_FAILED)
+        return bits;
     bits |= FieldDigits(data->Gadgets[GEN_DIGITS], newPrefs, oldPrefs, &CVPrefs::GeneralNumber_676, 0x2);
     for (ULONG m = 0; m < GENERAL_MARKS; ++m)
         bits |= PrefsField_Bool(Mark(data, m), newPrefs, oldPrefs, kGeneralMarks[m], 0x2);
@@ -224,20 +220,12 @@ Object *PathsPage_CreatePage(CVPrefsWindowData *data)
 
 void PathsPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record)
 {
-    for (ULONG i = 0; i < SLOT_PATHS_COUNT; ++i)
-        LoadText(data->Gadgets[SLOT_PATHS + i], record->*kPathFields[i]);
+    LoadTexts(data, SLOT_PATHS, kPathFields, SLOT_PATHS_COUNT, record);
 }
 
 ULONG PathsPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs)
 {
-    ULONG bits = 0;
-    for (ULONG i = 0; i < SLOT_PATHS_COUNT; ++i) {
-        ULONG b = FieldText(data->Gadgets[SLOT_PATHS + i], newPrefs, oldPrefs, kPathFields[i], 0x2);
-        if (b == PREFS_CHANGE_FAILED)
-            return b;
-        bits |= b;
-    }
-    return bits;
+    return FieldTexts(data, SLOT_PATHS, kPathFields, SLOT_PATHS_COUNT, newPrefs, oldPrefs, 0x2);
 }
 
 // ---------------------------------------------------------------- interface
