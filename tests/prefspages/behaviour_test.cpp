@@ -4,6 +4,8 @@
 // button, the duration slider on older MUI and the emptied cache directory.
 #include "pages_fixture.h"
 
+#include "intuition/answers.h"
+
 #include <string>
 
 namespace pagestest {
@@ -280,6 +282,51 @@ TEST_F(Behaviour, GadgetsHaveTheirClassesLengthsAndRanges)
     ASSERT_EQ(Operate("GeneralNumber_676", ""), "");
     EXPECT_NE(Operate("GeneralNumber_676", "1a2-3"), "");
     EXPECT_STREQ(Contents("GeneralNumber_676"), "123");
+}
+
+}  // namespace
+}  // namespace pagestest
+
+namespace pagestest {
+namespace {
+
+// Each directory and file field's requester: its kind and title, and the
+// choice going into the field.
+TEST_F(Behaviour, RequestersAskForDrawersOrFilesUnderTheirTitles)
+{
+    CVPrefs *record = Default();
+    record->CacheSizeKB = 1024;
+    Install(record);
+    ASSERT_TRUE(Load());
+    IHost *ihost = HostInterface(host);
+    auto text = [&](LONG n) { return std::string(ihost->Host_GetString(ihost, n)); };
+    struct Case {
+        const char *field;
+        const char *kind;
+        LONG title;
+    };
+    const Case cases[] = {
+        {"PathsDir_948", "drawer", 188},  {"TempDir", "drawer", 188},        {"PathsDir_968", "drawer", 188},
+        {"ImageTempDir", "drawer", 188},  {"CacheDir", "drawer", 188},       {"HtmlExtrasFile_1064", "file", 615},
+        {"UserFile_1036", "file", 410},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(PrefsWindow_ShowPage(data, PrefsGadgetFor(c.field)->page));
+        Object *button = reinterpret_cast<Object *>(CV_GetAttr(_parent(Gadget(c.field)), MUIA_Popstring_Button));
+        ASSERT_NE(button, nullptr);
+        ScriptedAnswersClear();
+        ScriptedAnswerPush(std::string("Work:chosen"));
+        ASSERT_TRUE(MuiTestPress(button));
+        MuiTestPump(app);
+        std::vector<ScriptedRequest> asked = ScriptedRequests();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].kind, c.kind);
+        EXPECT_EQ(asked[0].title, text(c.title));
+        EXPECT_STREQ(Contents(c.field), "Work:chosen");
+    }
+    DropInterface(reinterpret_cast<Interface *>(ihost));
+    ScriptedAnswersClear();
 }
 
 }  // namespace
