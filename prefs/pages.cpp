@@ -1,6 +1,7 @@
 // The page table, the building and disposing of all pages, and the field
 // routines every page's transfer functions share.
 #include "prefs/prefs_private.h"
+#include "prefs/page_mimetypes.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -25,7 +26,7 @@ bool Truth(IPTR value) { return value != 0; }
 }  // namespace
 
 const PrefsPage kPrefsPages[PAGE_COUNT] = {
-    Stub("general"),         Stub("general options"), Stub("paths"),         Stub("MIME types"),
+    Stub("general"),         Stub("general options"), Stub("paths"),         PrefsPage{"MIME types", MimeTypes_CreatePage, MimeTypes_FromPrefs, MimeTypes_ToPrefs, nullptr, 0, 0},
     Stub("interface"),       Stub("button bar"),      Stub("template list"), Stub("first action list"),
     Stub("second action list"), Stub("menu editor"),  Stub("HTML"),          Stub("fonts"),
     Stub("HTML options"),    Stub("HTML extras"),     Stub("security"),      Stub("CA certificates"),

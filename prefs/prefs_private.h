@@ -239,6 +239,7 @@ struct PrefsBase {
     Hook TreeDisplayHook;
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
+    struct MimePage *MimePage;  // the MIME types page's own state while it exists
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }
