@@ -145,7 +145,9 @@ bool TypeEditable(MimePage *page, const MimeTypeEntry *line)
 LONG Insert(MimePage *page, MimeConstructMode mode, const void *what, IPTR position)
 {
     page->ConstructMode = mode;
-    return LONG(DoMethod(page->List, MUIM_List_InsertSingle, what, position));
+    if (!DoMethod(page->List, MUIM_List_InsertSingle, what, position))
+        return -1;
+    return LONG(CV_GetAttr(page->List, MUIA_List_InsertPosition));
 }
 
 // major and minor of a user line's type, as the editor shows them.
