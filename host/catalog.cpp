@@ -29,6 +29,9 @@ constexpr CatalogEntry kCatalog[] = {
 };
 
 std::atomic<LONG> g_missing{0};
+// A test's own text for one number (g_replacedText), set before use.
+std::atomic<LONG> g_replaced{0};
+std::atomic<CONST_STRPTR> g_replacedText{nullptr};
 
 // The preferences window and its pages. Some texts have a shape their
 // callers rely on: formats take exactly the conversions the caller passes,
@@ -516,10 +519,19 @@ constexpr CatalogEntry kPrefsCatalog[] = {
 
 void HostCatalogSetMissing(LONG number) { g_missing = number; }
 
+void HostCatalogSetText(LONG number, CONST_STRPTR text)
+{
+    g_replaced = 0;
+    g_replacedText = text;
+    g_replaced = text ? number : 0;
+}
+
 CONST_STRPTR HostCatalogText(LONG number)
 {
     if (number != 0 && number == g_missing)
         return nullptr;
+    if (number != 0 && number == g_replaced)
+        return g_replacedText;
     for (const CatalogEntry &e : kCatalog)
         if (e.number == number)
             return e.text;

@@ -87,5 +87,8 @@ CONST_STRPTR HostDosErrorText(LONG code);
 CONST_STRPTR HostCatalogText(LONG number);
 // For tests: from now on that number has no text (NULL); 0 gives it back.
 void HostCatalogSetMissing(LONG number);
+// For tests: from now on that number gives text (kept by the caller); NULL
+// gives the catalog's own back.
+void HostCatalogSetText(LONG number, CONST_STRPTR text);
 // What the host shows for a ProtoError code left by a handler.
 std::string HostProtoErrorText(LONG code);

@@ -10,9 +10,10 @@
 
 namespace {
 
-// A page whose contents come with a later piece of work: an empty group
-// that reads nothing and reports no change.
-Object *EmptyPage(CVPrefsWindowData *) { return MUI_NewObject(MUIC_Group); }
+// A page whose contents come with a later piece of work: a group with no
+// gadgets (only a space that takes the page's box), which reads nothing and
+// reports no change.
+Object *EmptyPage(CVPrefsWindowData *) { return MUI_NewObject(MUIC_Group, MUIA_Group_Child, MUI_NewObject(MUIC_Rectangle)); }
 void NothingFromPrefs(CVPrefsWindowData *, const CVPrefs *) {}
 ULONG NothingToPrefs(CVPrefsWindowData *, CVPrefs *, const CVPrefs *) { return 0; }
 

@@ -24,6 +24,12 @@ int MatchCommand(CVHostBase *host, int argc, char **argv);
 // cvhost show fonts: the listed fonts in their styles, into a PNG.
 int ShowFonts(const std::string &out);
 int PrefsCommand(CVHostBase *host, int argc, char **argv);
+// The preferences window: show prefs (a PNG per page-tree row into a
+// directory), show sliders (the numeric classes at their edge values) and
+// prefs apply (load the current record, apply with no edit, print the mask).
+int ShowPrefs(CVHostBase *host, const std::string &dir);
+int ShowSliders(const std::string &out);
+int PrefsApply(CVHostBase *host);
 // Points CLIPS: at a directory of the user's that outlives the run, unless
 // CLIPS: or CV_CLIPS already says where clips go.
 void UseSharedClipDirectory();

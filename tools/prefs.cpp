@@ -29,10 +29,12 @@ int PrefsCommand(CVHostBase *host, int argc, char **argv)
 {
     if (argc == 1 && std::strcmp(argv[0], "save") == 0)
         return Save(host);
+    if (argc == 1 && std::strcmp(argv[0], "apply") == 0)
+        return PrefsApply(host);
     bool diff = false;
     if (argc < 1 || std::strcmp(argv[0], "dump") != 0 || argc > 2 ||
         (argc == 2 && !(diff = std::strcmp(argv[1], "--diff") == 0))) {
-        std::fprintf(stderr, "usage: cvhost prefs dump [--diff] | cvhost prefs save\n");
+        std::fprintf(stderr, "usage: cvhost prefs dump [--diff] | cvhost prefs save | cvhost prefs apply\n");
         return 2;
     }
     std::printf("# %s\n", HostPrefsPath().empty() ? "(no preferences file)" : HostPrefsPath().c_str());

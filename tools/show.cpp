@@ -38,7 +38,8 @@ Object *DemoRoot()
 
 int ShowUsage()
 {
-    std::fprintf(stderr, "usage: cvhost show demo|fonts|lists|widgets|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+    std::fprintf(stderr, "usage: cvhost show demo|fonts|lists|widgets|sliders|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+                         "       cvhost show prefs -o DIR\n"
                          "       cvhost show request\n");
     return 2;
 }
@@ -128,7 +129,7 @@ int ShowTextField(const std::string &state, const std::string &out)
 
 }  // namespace
 
-int ShowCommand(CVHostBase *, int argc, char **argv)
+int ShowCommand(CVHostBase *host, int argc, char **argv)
 {
     std::string what, out;
     for (int i = 0; i < argc; ++i) {
@@ -151,6 +152,10 @@ int ShowCommand(CVHostBase *, int argc, char **argv)
         return ShowWidgets(out);
     if (what == "fonts")
         return ShowFonts(out);
+    if (what == "prefs")
+        return ShowPrefs(host, out);
+    if (what == "sliders")
+        return ShowSliders(out);
     if (what.rfind("textfield-", 0) == 0) {
         std::string state = what.substr(10);
         for (const char *known : {"wrapped", "selection", "scrolled", "empty", "narrow"})

@@ -45,7 +45,7 @@ protected:
     // A window of the class in a new application; FALSE when either failed.
     bool MakeWindow()
     {
-        window = NewObject(mcc->mcc_Class, nullptr);
+        window = NewObject(mcc->mcc_Class, nullptr, MUIA_Window_Width, 560, MUIA_Window_Height, 420);
         if (!window)
             return false;
         data = static_cast<CVPrefsWindowData *>(INST_DATA(mcc->mcc_Class, window));

@@ -121,7 +121,10 @@ TEST_F(Window, TheUntouchedTableHasEmptyPagesThatReportNoChange)
         auto *members = reinterpret_cast<MinList *>(CV_GetAttr(data->Pages[i], MUIA_Group_ChildList));
         ASSERT_NE(members, nullptr) << i;
         APTR state = members->mlh_Head;
-        EXPECT_EQ(NextObject(&state), nullptr) << "page " << i << " is an empty group";
+        Object *only = NextObject(&state);
+        ASSERT_NE(only, nullptr);
+        EXPECT_STREQ(OCLASS(only)->cl_ID, MUIC_Rectangle) << "page " << i << " holds no gadget";
+        EXPECT_EQ(NextObject(&state), nullptr) << "page " << i;
     }
     CVPrefs *before = host->Prefs;
     EXPECT_EQ(Apply(), 0u);

@@ -1,0 +1,183 @@
+// cvhost show prefs, show sliders and prefs apply: the preferences window of
+// CVPreferences.cvcc over the host's current record.
+#include "host/hostclasses.h"
+#include "mui/muitest.h"
+#include "prefs/prefs_private.h"
+#include "support/cvmui.h"
+#include "tools/commands.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The library opened with its window class, closed again when it goes.
+struct PrefsLibrary {
+    Library *lib = nullptr;
+    CVPreferencesIFace *iface = nullptr;
+    MUI_CustomClass *mcc = nullptr;
+    PrefsLibrary()
+    {
+        MUIMasterLibraryInstall();
+        lib = OpenLibrary("CVPreferences.cvcc", CVPREFERENCES_VERSION);
+        iface = lib ? GetInterfaceAs<CVPreferencesIFace>(lib, "main", 1) : nullptr;
+        mcc = iface ? iface->MCC_Query(iface, 0) : nullptr;
+        if (!mcc)
+            std::fprintf(stderr, "cvhost: CVPreferences.cvcc did not open (IoErr %ld)\n", long(IoErr()));
+    }
+    ~PrefsLibrary()
+    {
+        DropInterface(reinterpret_cast<Interface *>(iface));
+        CloseLibrary(lib);
+    }
+    PrefsBase *Base() const { return reinterpret_cast<PrefsBase *>(lib); }
+};
+
+// A loaded (and so open) preferences window in an application of the host.
+struct LoadedWindow {
+    Object *app = nullptr, *window = nullptr;
+    LoadedWindow(CVHostBase *host, const PrefsLibrary &prefs)
+    {
+        window = NewObject(prefs.mcc->mcc_Class, nullptr, MUIA_Window_Width, 620, MUIA_Window_Height, 440);
+        app = window ? HostNewApplication(host, window) : nullptr;
+        if (!app) {
+            std::fprintf(stderr, "cvhost: the preferences window could not be made\n");
+            window = nullptr;
+            return;
+        }
+        DoMethod(window, MUIM_CVPreferences_LoadPrefs, host->Prefs, app);
+        if (!CV_GetAttr(window, MUIA_Window_Open))
+            std::fprintf(stderr, "cvhost: the preferences window did not open\n");
+    }
+    ~LoadedWindow() { MUI_DisposeObject(app); }
+    bool Open() const { return window && CV_GetAttr(window, MUIA_Window_Open); }
+};
+
+// A label as a person reads it: without the text escapes.
+std::string Printable(CONST_STRPTR text)
+{
+    std::string out;
+    for (const char *p = text ? text : ""; *p; ++p) {
+        if (*p == 0x1b && p[1]) {
+            ++p;
+            continue;
+        }
+        out += *p;
+    }
+    return out;
+}
+
+}  // namespace
+
+int ShowPrefs(CVHostBase *host, const std::string &dir)
+{
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    LoadedWindow w(host, prefs);
+    if (!w.Open())
+        return 1;
+    SetAttrs(w.window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
+    Object *tree = prefs.Base()->WindowData->PageTree;
+    int status = 0;
+    for (LONG i = 0;; ++i) {
+        auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
+            DoMethod(tree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
+        if (!tn)
+            break;
+        SetAttrs(tree, MUIA_Listtree_Active, tn);
+        MuiTestPump(w.app);
+        char name[16];
+        std::snprintf(name, sizeof name, "%02ld.png", long(i + 1));
+        std::string path = dir + "/" + name;
+        auto *node = static_cast<PageTreeNode *>(tn->tn_User);
+        std::printf("%s %s\n", path.c_str(), Printable(node ? node->Name : "").c_str());
+        if (!WriteWindowPng(w.window, path))
+            status = 1;
+    }
+    return status;
+}
+
+int PrefsApply(CVHostBase *host)
+{
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    LoadedWindow w(host, prefs);
+    if (!w.Open())
+        return 1;
+    IPTR mask = DoMethod(w.window, MUIM_CVPreferences_ApplyPrefs);
+    std::printf("mask 0x%lx\n", static_cast<unsigned long>(mask));
+    return mask == PREFS_CHANGE_FAILED ? 1 : 0;
+}
+
+int ShowSliders(const std::string &out)
+{
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    PrefsBase *base = prefs.Base();
+    struct Case {
+        const char *label;
+        PrefsClassId id;
+        LONG min, max;
+        CONST_STRPTR format;
+        LONG value;
+    };
+    static const Case kCases[] = {
+        {"Numeric 0", CLASS_NUMERIC_SLIDER, 0, 262144, "%lDK", 0},
+        {"Numeric 262144", CLASS_NUMERIC_SLIDER, 0, 262144, "%lDK", 262144},
+        {"Limit 1..17 at 16", CLASS_LIMIT_SLIDER, 1, 17, "%lD", 16},
+        {"Limit 1..17 at 17", CLASS_LIMIT_SLIDER, 1, 17, "%lD", 17},
+        {"Limit 0..32 at 0", CLASS_LIMIT_SLIDER, 0, 32, "%lD", 0},
+        {"Limit 0..32 at 32", CLASS_LIMIT_SLIDER, 0, 32, "%lD", 32},
+        {"Size cap 8192", CLASS_SIZE_CAP_SLIDER, 1, 8193, "%lDK", 8192},
+        {"Size cap 8193", CLASS_SIZE_CAP_SLIDER, 1, 8193, "%lDK", 8193},
+        {"Count cap 49999", CLASS_COUNT_CAP_SLIDER, 50, 50000, "%lD", 49999},
+        {"Count cap 50000", CLASS_COUNT_CAP_SLIDER, 50, 50000, "%lD", 50000},
+        {"TLS 0", CLASS_TLS_VERSION_SLIDER, 0, 4, "%lD", 0},
+        {"TLS 1", CLASS_TLS_VERSION_SLIDER, 0, 4, "%lD", 1},
+        {"TLS 4", CLASS_TLS_VERSION_SLIDER, 0, 4, "%lD", 4},
+        {"Tenths 9", CLASS_TENTHS_NUMERIC_BUTTON, 0, 1000, "%lD", 9},
+        {"Tenths 10", CLASS_TENTHS_NUMERIC_BUTTON, 0, 1000, "%lD", 10},
+        {"Tenths 300", CLASS_TENTHS_NUMERIC_BUTTON, 0, 1000, "%lD", 300},
+        {"Days 1", CLASS_DURATION_SLIDER, 0, 1825, "%lD", 1},
+        {"Days 2", CLASS_DURATION_SLIDER, 0, 1825, "%lD", 2},
+        {"Days 59", CLASS_DURATION_SLIDER, 0, 1825, "%lD", 59},
+        {"Days 60", CLASS_DURATION_SLIDER, 0, 1825, "%lD", 60},
+        {"Days 365", CLASS_DURATION_SLIDER, 0, 1825, "%lD", 365},
+        {"Days 400", CLASS_DURATION_SLIDER, 0, 1825, "%lD", 400},
+        {"Days 1825", CLASS_DURATION_SLIDER, 0, 1825, "%lD", 1825},
+    };
+    constexpr size_t n = sizeof kCases / sizeof kCases[0];
+    TagItem tags[2 * n + 2];
+    size_t t = 0;
+    tags[t++] = {MUIA_Group_Columns, 2};
+    for (const Case &c : kCases) {
+        tags[t++] = {MUIA_Group_Child, reinterpret_cast<IPTR>(MUI_MakeObject(MUIO_Label, c.label, 0))};
+        tags[t++] = {MUIA_Group_Child,
+                     reinterpret_cast<IPTR>(NewObject(base->Classes[c.id]->mcc_Class, nullptr, MUIA_Numeric_Min, c.min,
+                                                      MUIA_Numeric_Max, c.max, MUIA_Numeric_Format, c.format,
+                                                      MUIA_Numeric_Value, c.value))};
+    }
+    tags[t] = {TAG_DONE, 0};
+    Object *root = MUI_NewObjectA(MUIC_Group, tags);
+    MuiTestWindow tw = {};
+    int status = 0;
+    if (!root || !MuiTestCreate(&tw, root, 420, 0, "Numeric classes") || !MuiTestOpen(&tw)) {
+        std::fprintf(stderr, "cvhost: the slider window did not open\n");
+        status = 1;
+    } else if (!WriteWindowPng(tw.window, out)) {
+        status = 1;
+    }
+    if (tw.app)
+        MuiTestDispose(&tw);
+    return status;
+}
