@@ -63,6 +63,7 @@ int Usage(FILE *out)
                  "  show widgets -o FILE.png  the toolkit's value gadgets in one window\n"
                  "  show fonts -o FILE.png  every listed font in plain, bold and italic\n"
                  "  show prefs -o DIR     the preferences window, one PNG per page-tree row (DIR/01.png ...)\n"
+                 "  show prefs-mime -o FILE.png  the MIME types page over /etc/mime.types and two plugins\n"
                  "  show sliders -o FILE.png  the preferences editor's numeric classes at their edge values\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "  show lists -o FILE.png  lists, a tree, pop-ups and a pen (a file pop-up takes an --answer)\n"

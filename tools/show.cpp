@@ -40,6 +40,7 @@ int ShowUsage()
 {
     std::fprintf(stderr, "usage: cvhost show demo|fonts|lists|widgets|sliders|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
                          "       cvhost show prefs -o DIR\n"
+                         "       cvhost show prefs-mime -o FILE.png\n"
                          "       cvhost show request\n");
     return 2;
 }
@@ -154,6 +155,8 @@ int ShowCommand(CVHostBase *host, int argc, char **argv)
         return ShowFonts(out);
     if (what == "prefs")
         return ShowPrefs(host, out);
+    if (what == "prefs-mime")
+        return ShowPrefsMime(host, out);
     if (what == "sliders")
         return ShowSliders(out);
     if (what.rfind("textfield-", 0) == 0) {
