@@ -281,8 +281,11 @@ TEST_F(MimePageTest, NoActiveLineGhostsAndEmptiesTheEditor)
     CV_SetAttr(page->List, MUIA_List_Active, MUIV_List_Active_Off);
     for (Object *string : {page->Major, page->Minor, page->Extensions, page->Viewer, page->Args, page->Directory})
         EXPECT_EQ(Get(string), "");
-    EXPECT_TRUE(Disabled(page->Extensions));
-    EXPECT_TRUE(Disabled(page->RemoveButton));
+    for (Object *gadget : {page->Extensions, page->RemoveButton, page->Major, page->Viewer, page->Args,
+                           page->Directory, page->DirMode, page->Action})
+        EXPECT_TRUE(Disabled(gadget));
+    for (Object *pop : {page->ViewerPop, page->ArgsPop, page->DirectoryPop})
+        EXPECT_TRUE(Disabled(reinterpret_cast<Object *>(CV_GetAttr(pop, MUIA_Popstring_Button))));
     EXPECT_EQ(CV_GetAttr(page->Action, MUIA_Radio_Active), 0u);
     EXPECT_EQ(CV_GetAttr(page->DirMode, MUIA_Cycle_Active), 0u);
     EXPECT_STREQ(Line(0)->Viewer, "C:V");
