@@ -5,6 +5,7 @@
 #include "host/hostclasses.h"
 #include "intuition/answers.h"
 #include "mui/muitest.h"
+#include "support/cvmui.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -205,10 +206,8 @@ IPTR StringDispatcher(IClass *cl, Object *obj, Msg msg)
         auto *set = reinterpret_cast<opSet *>(msg);
         if (FindTagItem(MUIA_String_MaxLen, set->ops_AttrList))
             return DoSuperMethodA(cl, obj, msg);
-        TagItem tags[] = {{MUIA_String_MaxLen, kDefaultStringMax},
-                          {TAG_MORE, reinterpret_cast<IPTR>(set->ops_AttrList)}};
-        opSet with = {OM_NEW, tags, set->ops_GInfo};
-        return DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(&with));
+        return reinterpret_cast<IPTR>(
+            CV_DoSuperNew(cl, obj, MUIA_String_MaxLen, kDefaultStringMax, TAG_MORE, set->ops_AttrList));
     }
     case OM_GET: {
         auto *get = reinterpret_cast<opGet *>(msg);
@@ -369,4 +368,20 @@ std::vector<ULONG> HostApplicationPrefsChanges(Object *app)
 void HostQueueDialogAction(CVHostBase *host, HostDialogAction action)
 {
     host->Private->DialogActions.push_back(std::move(action));
+}
+
+bool HostCreateWindow(CVHostBase *host, MuiTestWindow *tw, Object *root, LONG width, LONG height, CONST_STRPTR title)
+{
+    tw->app = tw->window = nullptr;
+    Object *window = MUI_NewObject(MUIC_Window, MUIA_Window_Title, title, MUIA_Window_Width, width,
+                                   MUIA_Window_Height, height, MUIA_Window_RootObject, root);
+    if (!window)
+        return false;
+    Object *app = HostNewApplication(host, window);
+    if (!app)
+        return false;
+    SetAttrs(app, MUIA_CVApplication_Echo, TRUE);
+    tw->app = app;
+    tw->window = window;
+    return true;
 }

@@ -6,6 +6,7 @@
 #include "host/hostclasses.h"
 #include "host/prefs.h"
 #include "mui/mui_lists.h"
+#include "support/cvmui.h"
 #include "support/cvsupport.h"
 
 #include <algorithm>
@@ -74,12 +75,8 @@ IPTR ButtonDispatcher(IClass *cl, Object *obj, Msg msg)
     switch (msg->MethodID) {
     case OM_NEW: {
         auto *set = reinterpret_cast<opSet *>(msg);
-        TagItem tags[] = {{MUIA_Frame, MUIV_Frame_Button},
-                          {MUIA_InputMode, MUIV_InputMode_RelVerify},
-                          {MUIA_Text_Contents, reinterpret_cast<IPTR>("")},
-                          {TAG_MORE, reinterpret_cast<IPTR>(set->ops_AttrList)}};
-        opSet with = {OM_NEW, tags, set->ops_GInfo};
-        Object *o = reinterpret_cast<Object *>(DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(&with)));
+        Object *o = CV_DoSuperNew(cl, obj, MUIA_Frame, MUIV_Frame_Button, MUIA_InputMode, MUIV_InputMode_RelVerify,
+                                  MUIA_Text_Contents, "", TAG_MORE, set->ops_AttrList);
         if (!o)
             return 0;
         auto *d = static_cast<ButtonData *>(INST_DATA(cl, o));
@@ -150,6 +147,7 @@ struct BarState {
     bool edit;
     Object *selected;
     std::vector<Object *> buttons;  // in the order shown
+    std::vector<Object *> shown;    // the same, NULL-terminated, for MUIA_CVButtonBar_Buttons
 };
 
 struct BarData {
@@ -255,9 +253,7 @@ IPTR BarDispatcher(IClass *cl, Object *obj, Msg msg)
     switch (msg->MethodID) {
     case OM_NEW: {
         auto *set = reinterpret_cast<opSet *>(msg);
-        TagItem tags[] = {{MUIA_Group_Horiz, TRUE}, {TAG_MORE, reinterpret_cast<IPTR>(set->ops_AttrList)}};
-        opSet with = {OM_NEW, tags, set->ops_GInfo};
-        Object *o = reinterpret_cast<Object *>(DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(&with)));
+        Object *o = CV_DoSuperNew(cl, obj, MUIA_Group_Horiz, TRUE, TAG_MORE, set->ops_AttrList);
         if (!o)
             return 0;
         auto *d = static_cast<BarData *>(INST_DATA(cl, o));
@@ -274,6 +270,16 @@ IPTR BarDispatcher(IClass *cl, Object *obj, Msg msg)
         // The buttons are children of the group: it disposes them.
         delete BarOf(cl, obj);
         return DoSuperMethodA(cl, obj, msg);
+    case OM_GET: {
+        auto *get = reinterpret_cast<opGet *>(msg);
+        if (get->opg_AttrID != MUIA_CVButtonBar_Buttons)
+            return DoSuperMethodA(cl, obj, msg);
+        BarState *st = BarOf(cl, obj);
+        st->shown = st->buttons;
+        st->shown.push_back(nullptr);
+        *get->opg_Storage = reinterpret_cast<IPTR>(st->shown.data());
+        return TRUE;
+    }
     case MUIM_CVButtonBar_LoadItems: {
         BarState *st = BarOf(cl, obj);
         auto *items = reinterpret_cast<const ButtonBarItem *>(MsgWord(msg, 1));
@@ -343,6 +349,10 @@ IPTR BarDispatcher(IClass *cl, Object *obj, Msg msg)
             return MUIV_DragQuery_Accept;
         return MUIV_DragQuery_Refuse;
     }
+    case MUIM_DragReport:
+        return MUIV_DragReport_Continue;
+    case MUIM_DragFinish:
+        return 0;
     case MUIM_DragDrop: {
         BarState *st = BarOf(cl, obj);
         ButtonState *source = ButtonStateOf(st->host, reinterpret_cast<Object *>(MsgWord(msg, 1)));

@@ -54,6 +54,8 @@ constexpr CatalogEntry kPrefsCatalog[] = {
     {58, "Icons and text"},
     {59, "Icons only"},
     {60, "Text only"},
+    {68, "Unnamed"},
+    {77, "Pass phrase"},
     {109, "OK"},
     {110, "Corvane"},
     {112, "Bookmarks"},
@@ -168,6 +170,7 @@ constexpr CatalogEntry kPrefsCatalog[] = {
     {407, "Off"},
     {409, "Signature file"},
     {410, "Choose a signature file"},
+    {428, "Unnamed certificate"},
     {442, "Native"},
     {443, "Styled"},
     {444, "Automatic"},
@@ -230,9 +233,15 @@ constexpr CatalogEntry kPrefsCatalog[] = {
     {595, "Use the address book"},
     {599, "Preferences..."},
     {602, "Submenu"},
+    {615, "Choose a file"},
     {623, "Show hidden files"},
     {624, "Certificate check"},
     {625, "Host name check"},
+    {628, "Default"},
+    {629, "Check"},
+    {630, "Ask"},
+    {631, "Ignore"},
+    {632, "Refuse"},
     {633, "Default"},
     {634, "Allow"},
     {635, "Ask"},
@@ -286,17 +295,20 @@ constexpr CatalogEntry kPrefsCatalog[] = {
     {705, "Button bar"},
     {706, "Wide"},
     {707, "Narrow"},
+    {708, "Add line"},
     {709, "Text"},
     {710, "On"},
     {711, "Off"},
     {712, "Default"},
     {713, "Line breaks"},
     {715, "Allow images"},
+    {716, "Detail level"},
     {717, "Profile"},
     {720, "Use a user style sheet"},
     {752, "Proxy configuration"},
     {754, "Print backgrounds"},
     {755, "Show image placeholders"},
+    {756, "Use"},
     {775, "Size"},
     {776, "Font"},
     {777, "Second font"},
@@ -321,6 +333,7 @@ constexpr CatalogEntry kPrefsCatalog[] = {
     {881, "Show download window"},
     {890, "Image decoder files"},
     {891, "Largest image"},
+    {892, "Transfers"},
     {893, "Ask for each cookie"},
     {894, "Resume downloads"},
     {895, "Log requests"},
@@ -358,13 +371,15 @@ constexpr CatalogEntry kPrefsCatalog[] = {
     {969, "Last used"},
     {970, "This directory"},
     {971, "Default"},
+    {972, "Choose a directory"},
     {973, "Type"},
     {974, "Extensions"},
     {975, "Plug-in"},
     {976, "Status"},
     {977, "Switch this type on"},
     {978, "Switch this type off"},
-    {979, "Switch all types on"},
+    {979, "Switch all types of this plugin on"},
+    {980, "Switch all types of this plugin off"},
     {981, "Pass phrase for the private key"},
     {982, "Import pass phrase"},
     {983, "Export pass phrase"},
@@ -400,6 +415,7 @@ constexpr CatalogEntry kPrefsCatalog[] = {
     {1058, "Export to"},
     {1059, "The certificate could not be written."},
     {1060, "The file could not be opened."},
+    {1068, "The certificate could not be moved:\n%s"},
     {1069, "The certificate could not be enabled:\n%s"},
     {1070, "The certificate could not be disabled:\n%s"},
     {1072, "Connections per server"},
@@ -425,6 +441,7 @@ constexpr CatalogEntry kPrefsCatalog[] = {
     {1109, "Other"},
     {1110, "Files"},
     {1111, "Network options"},
+    {1112, "Priorities"},
     {1113, "Use keep-alive"},
     {1114, "Log level"},
     {1115, "Send cookies"},
@@ -539,13 +556,16 @@ CONST_STRPTR HostCatalogText(LONG number)
         if (e.number == number)
             return e.text;
     // An unknown number still yields a lasting text that says which it was.
+    return HostNumberedText("[catalog text ", number, "]");
+}
+
+CONST_STRPTR HostNumberedText(const char *before, LONG number, const char *after)
+{
     static std::mutex lock;
-    static std::map<LONG, std::string> missing;
+    static std::map<std::string, std::string> texts;
+    std::string text = before + std::to_string(number) + after;
     std::lock_guard<std::mutex> g(lock);
-    auto it = missing.find(number);
-    if (it == missing.end())
-        it = missing.emplace(number, "[catalog text " + std::to_string(number) + "]").first;
-    return it->second.c_str();
+    return texts.emplace(text, text).first->second.c_str();
 }
 
 std::string HostProtoErrorText(LONG code)

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,13 +63,7 @@ CONST_STRPTR HostDosErrorText(LONG code)
     for (const DosErrorEntry &e : kDosErrors)
         if (e.code == code)
             return e.text;
-    static std::mutex lock;
-    static std::map<LONG, std::string> others;
-    std::lock_guard<std::mutex> g(lock);
-    auto it = others.find(code);
-    if (it == others.end())
-        it = others.emplace(code, "DOS error " + std::to_string(code)).first;
-    return it->second.c_str();
+    return HostNumberedText("DOS error ", code, "");
 }
 
 CONST_STRPTR hostops::DosErrorText(IHost *, LONG code) { return HostDosErrorText(code); }

@@ -85,6 +85,9 @@ CONST_STRPTR HostDosErrorText(LONG code);
 
 // Catalog texts by number; an unknown number gives a text that names it.
 CONST_STRPTR HostCatalogText(LONG number);
+// A text made of before, the number and after, that lasts as long as the
+// process (for texts handed out by pointer).
+CONST_STRPTR HostNumberedText(const char *before, LONG number, const char *after);
 // For tests: from now on that number has no text (NULL); 0 gives it back.
 void HostCatalogSetMissing(LONG number);
 // For tests: from now on that number gives text (kept by the caller); NULL

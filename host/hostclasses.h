@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "mui/mui.h"
+#include "mui/muitest.h"
 
 #include <vector>
 
@@ -12,6 +13,10 @@ constexpr Tag MUIA_CVApplication_QueuePushes = 0x816af001;   // I S: pushed meth
 constexpr Tag MUIA_CVApplication_PrefsButtons = 0x816af002;  // G: PrefsButton calls so far
 constexpr Tag MUIA_CVApplication_Echo = 0x816af004;          // I S: print every change mask on stdout
 constexpr Tag MUIA_CVApplication_PrefsChanges = 0x816af005;  // G: const std::vector<ULONG> * of the masks
+
+// The button bar's buttons in the order shown: G, a NULL-terminated array
+// that lasts until the bar changes.
+constexpr Tag MUIA_CVButtonBar_Buttons = 0x816af021;
 
 // Made by HostCreate and deleted by HostDestroy.
 bool HostCreateClasses(CVHostBase *host);
@@ -22,6 +27,9 @@ void HostDeleteBarClasses(CVHostBase *host);
 // A CVApplication holding window (which may be NULL); NULL on failure, the
 // window then disposed.
 Object *HostNewApplication(CVHostBase *host, Object *window);
+// As MuiTestCreate, with a CVApplication that prints every change mask set
+// on it (cvhost's windows).
+bool HostCreateWindow(CVHostBase *host, MuiTestWindow *tw, Object *root, LONG width, LONG height, CONST_STRPTR title);
 // Every change mask set on the application, in order.
 std::vector<ULONG> HostApplicationPrefsChanges(Object *app);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -952,6 +953,37 @@ bool Store(CVPrefs *prefs, const Place &place, const std::string &value, std::st
     return false;
 }
 
+// A count the file gave without the items to go with it would send readers
+// past the end of a missing array: such a list is taken as empty.
+void Reconcile(void *base, const PrefsRecordTable &table, const std::string &prefix,
+               const std::map<std::string, size_t> &countLines,
+               const std::function<void(size_t, const std::string &)> &report)
+{
+    for (size_t r = 0; r < table.fieldCount; ++r) {
+        const PrefsField &f = table.fields[r];
+        if (f.kind != PrefsKind::Array)
+            continue;
+        UBYTE *items = Ptr(base, f.offset);
+        ULONG count = Get<ULONG>(base, f.count);
+        ULONG room = items ? static_cast<ULONG>(BlockBytes(items) / f.items->size) : 0;
+        if (count > room) {
+            std::string countPath;
+            for (size_t c = 0; c < table.fieldCount; ++c)
+                if (table.fields[c].offset == f.count)
+                    countPath = prefix + table.fields[c].name;
+            auto line = countLines.find(countPath);
+            report(line == countLines.end() ? 0 : line->second,
+                   countPath + " gives " + std::to_string(count) + " items but " + std::to_string(room) +
+                       " follow; taken as " + std::to_string(room));
+            Put<ULONG>(base, f.count, room);
+            count = room;
+        }
+        for (ULONG i = 0; i < count; ++i)
+            Reconcile(items + i * f.items->size, *f.items, prefix + f.name + "[" + std::to_string(i) + "].",
+                      countLines, report);
+    }
+}
+
 std::string Trim(const std::string &s)
 {
     size_t b = s.find_first_not_of(" \t\r");
@@ -971,6 +1003,7 @@ bool HostPrefsReadText(CVPrefs *prefs, const std::string &text, std::vector<std:
     };
     size_t lineNumber = 0;
     size_t menuLine[PREFS_MENUS] = {};
+    std::map<std::string, size_t> countLines;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
@@ -994,8 +1027,11 @@ bool HostPrefsReadText(CVPrefs *prefs, const std::string &text, std::vector<std:
             report(lineNumber, why);
         } else if (place.field->kind == PrefsKind::Menu) {
             menuLine[(place.field->offset - offsetof(CVPrefs, Menus)) / sizeof(APTR)] = lineNumber;
+        } else if (place.field->kind == PrefsKind::Count) {
+            countLines[path] = lineNumber;
         }
     }
+    Reconcile(prefs, kPrefs, "", countLines, report);
     // A menu whose counts were edited past its items would be refused
     // whole by every copy: leave it out instead.
     for (int i = 0; i < PREFS_MENUS; ++i)

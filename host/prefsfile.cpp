@@ -36,6 +36,9 @@ bool MakeParents(const std::string &path)
     return true;
 }
 
+// No record of the editor's comes near this; a larger file is not ours.
+constexpr size_t kLargestFile = 64u << 20;
+
 bool WriteAll(int fd, const std::string &text)
 {
     size_t done = 0;
@@ -68,7 +71,11 @@ bool HostSavePrefs(const CVPrefs *prefs, const std::string &path, std::string *w
     // The old file stays whole until the new one is: it is written beside it
     // and renamed over it only once everything is on disk.
     std::string temporary = path + ".new";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A file left there by a run that died goes; anything else standing at
+    // the name (a directory, a link) makes the commit fail rather than be
+    // written through.
+    ::unlink(temporary.c_str());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail("cannot write " + temporary);
     bool written = WriteAll(fd, HostPrefsFileText(prefs)) && ::fsync(fd) == 0;
@@ -106,13 +113,16 @@ CVPrefs *HostLoadPrefs(const std::string &path, std::vector<std::string> *proble
     std::string text;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bool tooLarge = false;
+    while (!tooLarge && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
         text.append(buffer, n);
-    bool failed = std::ferror(f);
+        tooLarge = text.size() > kLargestFile;
+    }
+    bool failed = std::ferror(f) || tooLarge;
     std::fclose(f);
     if (failed) {
         if (problems)
-            problems->push_back(path + ": cannot be read");
+            problems->push_back(path + (tooLarge ? ": too large to be preferences" : ": cannot be read"));
         return prefs;
     }
     std::vector<std::string> lines;

@@ -3,6 +3,8 @@
 // and libraries that all of the editor's pages share.
 #include "prefs/prefs_private.h"
 
+#include "support/cvlibrary.h"
+
 #include <cstring>
 
 namespace {
@@ -81,46 +83,26 @@ bool OpenShared(PrefsBase *base)
     return CV_ClassInit(base);
 }
 
-BOOL Open(Library *library)
+CV_LibraryLock LockOf(Library *library)
 {
     auto *base = reinterpret_cast<PrefsBase *>(library);
-    if (!base->LockReady) {
-        InitSemaphore(&base->Lock);
-        base->LockReady = 1;
+    return {&base->Lock, &base->LockReady};
+}
+
+bool OpenSharedOf(Library *library) { return OpenShared(reinterpret_cast<PrefsBase *>(library)); }
+void CloseSharedOf(Library *library) { CloseShared(reinterpret_cast<PrefsBase *>(library)); }
+
+BOOL Open(Library *library)
+{
+    if (!reinterpret_cast<PrefsBase *>(library)->LockReady) {
         library->lib_Revision = CVPREFERENCES_REVISION;
         library->lib_IdString = "CVPreferences.cvcc 25.92 (10.6.2020)";
     }
-    ObtainSemaphore(&base->Lock);
-    bool ok = true;
-    if (library->lib_OpenCnt == 1) {
-        ok = OpenShared(base);
-        if (!ok)
-            CloseShared(base);
-    }
-    ReleaseSemaphore(&base->Lock);
-    if (!ok && library->lib_OpenCnt == 1) {
-        DeleteSemaphore(&base->Lock);
-        base->LockReady = 0;
-    }
-    return ok ? TRUE : FALSE;
+    return CV_LibraryOpen(library, LockOf(library), OpenSharedOf, CloseSharedOf);
 }
 
-void Close(Library *library)
-{
-    auto *base = reinterpret_cast<PrefsBase *>(library);
-    ObtainSemaphore(&base->Lock);
-    if (library->lib_OpenCnt == 0)
-        CloseShared(base);
-    ReleaseSemaphore(&base->Lock);
-}
-
-void Expunge(Library *library)
-{
-    auto *base = reinterpret_cast<PrefsBase *>(library);
-    if (base->LockReady)
-        DeleteSemaphore(&base->Lock);
-    base->LockReady = 0;
-}
+void Close(Library *library) { CV_LibraryClose(library, LockOf(library), CloseSharedOf); }
+void Expunge(Library *library) { CV_LibraryExpunge(LockOf(library)); }
 
 constexpr CVPreferencesIFace kInterface = {{}, nullptr, nullptr, nullptr, nullptr, Query};
 

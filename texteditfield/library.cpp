@@ -3,6 +3,8 @@
 // classes, the memory pool, keymap and commodities, the host's interface).
 #include "texteditfield/textedit_private.h"
 
+#include "support/cvlibrary.h"
+
 #include "utility/utilitylib.h"
 
 #include <cstddef>
@@ -74,45 +76,18 @@ bool OpenShared(TextEditFieldBase *base)
     return TextEditField_ClassInit(base);
 }
 
-BOOL Open(Library *library)
+CV_LibraryLock LockOf(Library *library)
 {
     auto *base = reinterpret_cast<TextEditFieldBase *>(library);
-    if (!base->LockReady) {
-        InitSemaphore(&base->Lock);
-        base->LockReady = 1;
-    }
-    ObtainSemaphore(&base->Lock);
-    bool ok = true;
-    if (library->lib_OpenCnt == 1) {
-        ok = OpenShared(base);
-        if (!ok)
-            CloseShared(base);
-    }
-    ReleaseSemaphore(&base->Lock);
-    // A first open that fails takes the base with it, without an expunge.
-    if (!ok && library->lib_OpenCnt == 1) {
-        DeleteSemaphore(&base->Lock);
-        base->LockReady = 0;
-    }
-    return ok ? TRUE : FALSE;
+    return {&base->Lock, &base->LockReady};
 }
 
-void Close(Library *library)
-{
-    auto *base = reinterpret_cast<TextEditFieldBase *>(library);
-    ObtainSemaphore(&base->Lock);
-    if (library->lib_OpenCnt == 0)
-        CloseShared(base);
-    ReleaseSemaphore(&base->Lock);
-}
+bool OpenSharedOf(Library *library) { return OpenShared(reinterpret_cast<TextEditFieldBase *>(library)); }
+void CloseSharedOf(Library *library) { CloseShared(reinterpret_cast<TextEditFieldBase *>(library)); }
 
-void Expunge(Library *library)
-{
-    auto *base = reinterpret_cast<TextEditFieldBase *>(library);
-    if (base->LockReady)
-        DeleteSemaphore(&base->Lock);
-    base->LockReady = 0;
-}
+BOOL Open(Library *library) { return CV_LibraryOpen(library, LockOf(library), OpenSharedOf, CloseSharedOf); }
+void Close(Library *library) { CV_LibraryClose(library, LockOf(library), CloseSharedOf); }
+void Expunge(Library *library) { CV_LibraryExpunge(LockOf(library)); }
 
 constexpr TextEditFieldIFace kInterface = {{}, nullptr, nullptr, nullptr, nullptr, Query};
 

@@ -13,11 +13,8 @@ int DecodeCommand(CVHostBase *host, int argc, char **argv);
 int MailCommand(CVHostBase *host, int argc, char **argv);
 int ShowCommand(CVHostBase *host, int argc, char **argv);
 int ClipCommand(CVHostBase *host, int argc, char **argv);
-// show lists and show request.
-int ShowLists(const std::string &out);
-int ShowRequest();
 // show widgets: the toolkit's value gadgets in one window, as a PNG.
-int ShowWidgets(const std::string &out);
+int ShowWidgets(CVHostBase *host, const std::string &out);
 // The open window's pixels as a PNG; false (with a message) when it cannot be written.
 bool WriteWindowPng(Object *window, const std::string &out);
 int MatchCommand(CVHostBase *host, int argc, char **argv);
@@ -31,6 +28,9 @@ int ShowPrefs(CVHostBase *host, const std::string &dir);
 int ShowPrefsMime(CVHostBase *host, const std::string &out);
 int ShowSliders(const std::string &out);
 int PrefsApply(CVHostBase *host);
+// show lists and show request.
+int ShowLists(CVHostBase *host, const std::string &out);
+int ShowRequest();
 // Points CLIPS: at a directory of the user's that outlives the run, unless
 // CLIPS: or CV_CLIPS already says where clips go.
 void UseSharedClipDirectory();

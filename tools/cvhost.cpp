@@ -3,7 +3,6 @@
 #include "intuition/answers.h"
 #include "host/host.h"
 #include "tools/commands.h"
-#include "intuition/answers.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // cvhost show: draws a demonstration window of the toolkit and writes it as
 // a PNG, so a person can look at what the classes draw.
 #include "commodities/commodities.h"
+#include "host/hostclasses.h"
 #include "keymap/keymap.h"
 #include "mui/muitest.h"
 #include "support/cvmui.h"
@@ -61,7 +62,7 @@ constexpr const char *kFieldText =
     "a reader";
 
 // A window with a text field of the class library in one of its states.
-int ShowTextField(const std::string &state, const std::string &out)
+int ShowTextField(CVHostBase *host, const std::string &state, const std::string &out)
 {
     MUIMasterLibraryInstall();
     KeymapLibraryInstall();
@@ -97,7 +98,7 @@ int ShowTextField(const std::string &state, const std::string &out)
                          : nullptr;
     MuiTestWindow tw = {};
     int status = 0;
-    if (!root || !MuiTestCreate(&tw, root, 0, 0, "Text field") || !MuiTestOpen(&tw)) {
+    if (!root || !HostCreateWindow(host, &tw, root, 0, 0, "Text field") || !MuiTestOpen(&tw)) {
         std::fprintf(stderr, "cvhost: the text field window did not open\n");
         status = 1;
     } else {
@@ -146,11 +147,11 @@ int ShowCommand(CVHostBase *host, int argc, char **argv)
     if (out.empty())
         return ShowUsage();
     if (what == "lists")
-        return ShowLists(out);
+        return ShowLists(host, out);
     if (what == "textfield")
-        return ShowTextField("", out);
+        return ShowTextField(host, "", out);
     if (what == "widgets")
-        return ShowWidgets(out);
+        return ShowWidgets(host, out);
     if (what == "fonts")
         return ShowFonts(out);
     if (what == "prefs")
@@ -163,13 +164,13 @@ int ShowCommand(CVHostBase *host, int argc, char **argv)
         std::string state = what.substr(10);
         for (const char *known : {"wrapped", "selection", "scrolled", "empty", "narrow"})
             if (state == known)
-                return ShowTextField(state, out);
+                return ShowTextField(host, state, out);
         return ShowUsage();
     }
     if (what != "demo")
         return ShowUsage();
     MuiTestWindow tw;
-    if (!MuiTestCreate(&tw, DemoRoot(), 360, 170, "Demonstration") || !MuiTestOpen(&tw)) {
+    if (!HostCreateWindow(host, &tw, DemoRoot(), 360, 170, "Demonstration") || !MuiTestOpen(&tw)) {
         std::fprintf(stderr, "cvhost: the demonstration window did not open\n");
         MuiTestDispose(&tw);
         return 1;

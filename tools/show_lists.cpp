@@ -1,9 +1,9 @@
 // cvhost show lists and show request: the toolkit's lists, tree, pop-ups and
 // pens in one window, and a message requester answered on the console.
+#include "host/hostclasses.h"
 #include "intuition/answers.h"
 #include "mui/muitest.h"
 #include "tools/commands.h"
-#include "tools/png.h"
 
 #include <cstdio>
 #include <cstring>
@@ -100,13 +100,13 @@ ListsWindow BuildLists(Hook *display, Hook *objStr)
     return {root, tree, popobject, popasl};
 }
 
-int ShowListsWindow(const std::string &out)
+int ShowListsWindow(CVHostBase *host, const std::string &out)
 {
     Hook display{{}, ShowFileRow, nullptr, nullptr};
     Hook objStr{{}, ColourToString, nullptr, nullptr};
     ListsWindow lw = BuildLists(&display, &objStr);
     MuiTestWindow tw;
-    if (!lw.root || !MuiTestCreate(&tw, lw.root, 560, 400, "Lists, trees and pop-ups") || !MuiTestOpen(&tw)) {
+    if (!lw.root || !HostCreateWindow(host, &tw, lw.root, 560, 400, "Lists, trees and pop-ups") || !MuiTestOpen(&tw)) {
         std::fprintf(stderr, "cvhost: the lists window did not open\n");
         MuiTestDispose(&tw);
         return 1;
@@ -117,20 +117,14 @@ int ShowListsWindow(const std::string &out)
     if (!DoMethod(lw.popasl, MUIM_Popstring_Open))
         std::fprintf(stderr, "cvhost: no --answer chose a file; the file field stays empty\n");
     DoMethod(lw.popobject, MUIM_Popstring_Open);
-    std::vector<ULONG> pixels;
-    ULONG w = 0, h = 0;
-    bool ok = MuiTestWindowPixels(tw.window, pixels, w, h) && WritePng(out, w, h, pixels);
+    bool ok = WriteWindowPng(tw.window, out);
     MuiTestDispose(&tw);
-    if (!ok) {
-        std::fprintf(stderr, "cvhost: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    return 0;
+    return ok ? 0 : 1;
 }
 
 }  // namespace
 
-int ShowLists(const std::string &out) { return ShowListsWindow(out); }
+int ShowLists(CVHostBase *host, const std::string &out) { return ShowListsWindow(host, out); }
 
 int ShowRequest()
 {

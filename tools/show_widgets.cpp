@@ -1,6 +1,7 @@
 // cvhost show widgets: one of each value gadget of the toolkit in a page as
 // the preferences editor builds them, with a page swapped into the open
 // window before the picture is taken.
+#include "host/hostclasses.h"
 #include "mui/muitest.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
@@ -63,7 +64,7 @@ const CONST_STRPTR kTabs[] = {"General", "Details", nullptr};
 
 }  // namespace
 
-int ShowWidgets(const std::string &out)
+int ShowWidgets(CVHostBase *host, const std::string &out)
 {
     MUIMasterLibraryInstall();
     MUI_CustomClass *versions =
@@ -101,7 +102,7 @@ int ShowWidgets(const std::string &out)
                                 MUIA_Group_Child, Label("Cookies:", MUIO_Label_SingleFrame), MUIA_Group_Child, cycle,
                                 MUIA_Group_Child, Label("Folder:", MUIO_Label_DoubleFrame), MUIA_Group_Child, folder));
     if (name)
-        SetAttrs(name, MUIA_String_Contents, "Corvane", MUIA_ShortHelp, "The name the browser gives");
+        SetAttrs(name, MUIA_String_Contents, "Corvane");
 
     Object *slider = MUI_MakeObject(MUIO_Slider, nullptr, 0, 512);
     Object *version = NewObject(versions->mcc_Class, nullptr, MUIA_Numeric_Min, 0, MUIA_Numeric_Max, 4,
@@ -122,7 +123,8 @@ int ShowWidgets(const std::string &out)
     Object *styles = MUI_NewObject(MUIC_Text, MUIA_Text_Contents,
                                    "\33cPlain, \33bbold\33n, \33iitalic\33n, \33uunderlined\33n, \0338a pen\0332 and back",
                                    MUIA_Text_SetMax, FALSE);
-    Object *left = MUI_NewObject(MUIC_Text, MUIA_Frame, MUIV_Frame_Text, MUIA_Text_Contents, "\33cLeft of the balance");
+    Object *left = MUI_NewObject(MUIC_Text, MUIA_Frame, MUIV_Frame_Text, MUIA_Text_Contents, "\33cLeft of the balance",
+                                 MUIA_ShortHelp, "Drag the bar to share the room");
     Object *right = MUI_NewObject(MUIC_Text, MUIA_Frame, MUIV_Frame_Text, MUIA_Text_Contents, "\33cRight of it");
     Object *balanced = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, left, MUIA_Group_Child,
                                      MUI_NewObject(MUIC_Balance), MUIA_Group_Child, right);
@@ -153,7 +155,7 @@ int ShowWidgets(const std::string &out)
 
     MuiTestWindow tw = {};
     int status = 0;
-    if (!root || !MuiTestCreate(&tw, root, 0, 0, "Widgets") || !MuiTestOpen(&tw)) {
+    if (!root || !HostCreateWindow(host, &tw, root, 0, 0, "Widgets") || !MuiTestOpen(&tw)) {
         std::fprintf(stderr, "cvhost: the widgets window did not open\n");
         status = 1;
     } else {
@@ -170,10 +172,10 @@ int ShowWidgets(const std::string &out)
         DoMethod(swapped, OM_ADDMEMBER, page);
         DoMethod(swapped, MUIM_Group_ExitChange);
         MUI_DisposeObject(blank);
-        // Bubble help over the name field.
+        // Bubble help over the text left of the balance.
         std::string help;
-        if (name)
-            MuiTestBubble(tw.window, WORD(_left(name) + 20), WORD(_top(name) + _height(name) / 2), &help);
+        if (left)
+            MuiTestBubble(tw.window, WORD(_left(left) + 20), WORD(_top(left) + _height(left) / 2), &help);
         if (!WriteWindowPng(tw.window, out))
             status = 1;
     }

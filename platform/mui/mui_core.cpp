@@ -108,7 +108,7 @@ MuiClasses &MuiClassSet()
         // Lists, trees, pop-ups and pens.
         m.list = Make(MUIC_List, m.area, MuiSizeofList(), MuiListDispatcher);
         m.listview = Make(MUIC_Listview, m.group, MuiSizeofListview(), MuiListviewDispatcher);
-        m.nlist = Make(MUIC_NList, m.list, 0, MuiNListDispatcher);
+        m.nlist = Make(MUIC_NList, m.list, MuiSizeofNList(), MuiNListDispatcher);
         m.nlistview = Make(MUIC_NListview, m.listview, 0, MuiNListviewDispatcher);
         m.listtree = Make(MUIC_Listtree, m.list, MuiSizeofListtree(), MuiListtreeDispatcher);
         m.popstring = Make(MUIC_Popstring, m.group, MuiSizeofPopstring(), MuiPopstringDispatcher);

@@ -262,6 +262,7 @@ IPTR MuiPendisplayDispatcher(IClass *cl, Object *obj, Msg msg);
 IPTR MuiPoppenDispatcher(IClass *cl, Object *obj, Msg msg);
 ULONG MuiSizeofList();
 ULONG MuiSizeofListview();
+ULONG MuiSizeofNList();
 ULONG MuiSizeofListtree();
 ULONG MuiSizeofPopstring();
 ULONG MuiSizeofPopobject();

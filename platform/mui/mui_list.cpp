@@ -500,6 +500,38 @@ IPTR HandleClick(Object *obj, ListData *ld, IntuiMessage *imsg)
     return 0;
 }
 
+// The cursor keys move the active row of the active list; a tree opens and
+// closes groups with right and left (MUIM_List_PrivateSign).
+IPTR HandleKey(Object *obj, ListData *ld, LONG muikey)
+{
+    if (!ld->input || MuiEffectiveDisabled(obj) || !MuiIsActiveObject(obj) || ld->count == 0)
+        return 0;
+    LONG page = VisibleRows(obj, ld) > 1 ? VisibleRows(obj, ld) - 1 : 1;
+    LONG last = LONG(ld->count) - 1, row = ld->active;
+    switch (muikey) {
+    case MUIKEY_UP: row = row < 0 ? last : (row > 0 ? row - 1 : 0); break;
+    case MUIKEY_DOWN: row = row < 0 ? 0 : (row < last ? row + 1 : last); break;
+    case MUIKEY_TOP: row = 0; break;
+    case MUIKEY_BOTTOM: row = last; break;
+    case MUIKEY_PAGEUP: row = row - page < 0 ? 0 : row - page; break;
+    case MUIKEY_PAGEDOWN: row = row + page > last ? last : row + page; break;
+    case MUIKEY_LEFT:
+    case MUIKEY_RIGHT: {
+        if (row < 0)
+            return 0;
+        Cells cells;
+        RowCells(obj, ld, ld->entries[row], &cells);
+        // Right opens a closed group, left closes an open one.
+        if ((muikey == MUIKEY_RIGHT && cells.sign == 1) || (muikey == MUIKEY_LEFT && cells.sign == 2))
+            DoMethod(obj, MUIM_List_PrivateSign, row);
+        return MUI_EventHandlerRC_Eat;
+    }
+    default: return 0;
+    }
+    SetActive(obj, row);
+    return MUI_EventHandlerRC_Eat;
+}
+
 // The insertion index for a pointer at window y: the row boundary nearest to it.
 LONG DropIndexAt(Object *obj, ListData *ld, LONG y)
 {
@@ -881,18 +913,12 @@ IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg)
         if (!DoSuperMethodA(cl, obj, msg))
             return FALSE;
         ListData *ld = DataOf(obj);
-        ld->handler = MUI_EventHandlerNode{};
-        ld->handler.ehn_Object = obj;
-        ld->handler.ehn_Class = cl;
-        ld->handler.ehn_Events = IDCMP_MOUSEBUTTONS;
-        ld->handlerAdded = DoMethod(MuiWindowOf(obj), MUIM_Window_AddEventHandler, &ld->handler);
+        MuiAddClassHandler(obj, cl, &ld->handler, &ld->handlerAdded, IDCMP_MOUSEBUTTONS | IDCMP_RAWKEY);
         return TRUE;
     }
     case MUIM_Cleanup: {
         ListData *ld = DataOf(obj);
-        if (ld->handlerAdded)
-            DoMethod(MuiWindowOf(obj), MUIM_Window_RemEventHandler, &ld->handler);
-        ld->handlerAdded = false;
+        MuiRemClassHandler(obj, &ld->handler, &ld->handlerAdded);
         return DoSuperMethodA(cl, obj, msg);
     }
     case MUIM_AskMinMax: {
@@ -943,6 +969,8 @@ IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg)
     case MUIM_HandleEvent: {
         ListData *ld = DataOf(obj);
         auto *imsg = reinterpret_cast<IntuiMessage *>(MsgWord(msg, 1));
+        if (imsg && imsg->Class == IDCMP_RAWKEY)
+            return HandleKey(obj, ld, LONG(MsgWord(msg, 2)));
         return imsg ? HandleClick(obj, ld, imsg) : 0;
     }
     case MUIM_DragQuery: {
@@ -1108,14 +1136,34 @@ IPTR WithListTags(IClass *cl, Object *obj, Msg msg)
 
 }  // namespace
 
+// What NList keeps of its own: its input switch, which the stand-in only
+// hands back.
+struct NListData {
+    IPTR input;
+};
+
+ULONG MuiSizeofNList() { return sizeof(NListData); }
+
 IPTR MuiNListDispatcher(IClass *cl, Object *obj, Msg msg)
 {
     switch (msg->MethodID) {
-    case OM_NEW:
+    case OM_NEW: {
+        IPTR rc = WithListTags(cl, obj, msg);
+        if (rc)
+            static_cast<NListData *>(INST_DATA(cl, reinterpret_cast<Object *>(rc)))->input =
+                GetTagData(MUIA_NList_Input, TRUE, SetList(msg));
+        return rc;
+    }
     case OM_SET:
+        if (TagItem *t = FindTagItem(MUIA_NList_Input, SetList(msg)))
+            static_cast<NListData *>(INST_DATA(cl, obj))->input = t->ti_Data;
         return WithListTags(cl, obj, msg);
     case OM_GET: {
         auto *opg = reinterpret_cast<opGet *>(msg);
+        if (opg->opg_AttrID == MUIA_NList_Input) {
+            *opg->opg_Storage = static_cast<NListData *>(INST_DATA(cl, obj))->input;
+            return TRUE;
+        }
         opGet copy = *opg;
         copy.opg_AttrID = NListTag(opg->opg_AttrID);
         return DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(&copy));

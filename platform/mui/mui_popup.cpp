@@ -8,6 +8,8 @@
 #include "intuition/answers.h"
 #include "mui/mui_internal.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -247,6 +249,10 @@ IPTR MuiPopobjectDispatcher(IClass *cl, Object *obj, Msg msg)
         CloseWindowOf(obj, od);
         return TRUE;
     }
+    case MUIM_Cleanup:
+        // The window the pop-up lies in closes: the pop-up closes unchosen.
+        DoMethod(obj, MUIM_Popstring_Close, FALSE);
+        return DoSuperMethodA(cl, obj, msg);
     default:
         return DoSuperMethodA(cl, obj, msg);
     }
@@ -301,6 +307,16 @@ IPTR MuiPopaslDispatcher(IClass *cl, Object *obj, Msg msg)
         ad->active = false;
         if (!answer)
             return FALSE;
+        // A font taller than the request offers is not a choice a user has.
+        if (ad->type == ASL_FontRequest && ad->maxHeight > 0) {
+            size_t slash = answer->rfind('/');
+            long size = slash == std::string::npos ? 0 : std::strtol(answer->c_str() + slash + 1, nullptr, 10);
+            if (size > ad->maxHeight) {
+                std::fprintf(stderr, "*** the font \"%s\" is taller than the request's %ld; cancelled\n",
+                             answer->c_str(), static_cast<long>(ad->maxHeight));
+                return FALSE;
+            }
+        }
         // The choice goes into the string as the user's own.
         SetAttrs(pd->string, MUIA_String_Contents, answer->c_str());
         return TRUE;

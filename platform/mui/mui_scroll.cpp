@@ -225,13 +225,14 @@ IPTR MuiVirtgroupDispatcher(IClass *cl, Object *obj, Msg msg)
         MUI_AreaData *mad = muiAreaData(obj);
         vd->contentW = mm->DefWidth - mad->mad_subwidth;
         vd->contentH = mm->DefHeight - mad->mad_subheight;
-        // Seen through a window of any size in the free directions.
+        // Seen through a view of any size in the free directions; the view
+        // asks for no more than its minimum and takes what the layout gives.
         if (vd->freeHoriz) {
-            mm->MinWidth = WORD(mad->mad_subwidth + 16);
+            mm->MinWidth = mm->DefWidth = WORD(mad->mad_subwidth + 16);
             mm->MaxWidth = MUI_MAXMAX;
         }
         if (vd->freeVert) {
-            mm->MinHeight = WORD(mad->mad_subheight + 16);
+            mm->MinHeight = mm->DefHeight = WORD(mad->mad_subheight + 16);
             mm->MaxHeight = MUI_MAXMAX;
         }
         return TRUE;

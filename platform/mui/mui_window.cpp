@@ -299,7 +299,8 @@ void DefaultHandling(Object *obj, WindowData *wd, IntuiMessage *imsg, LONG muike
     if (imsg->Class == IDCMP_MOUSEBUTTONS && imsg->Code == SELECTDOWN) {
         Object *hit = MuiObjectAt(wd->root, imsg->MouseX, imsg->MouseY, [](Object *o) {
             AreaData *ad = MuiAreaOf(o);
-            return ad && ad->cycleChain && !MuiEffectiveDisabled(o);
+            // A string takes the keys when clicked, in the chain or not.
+            return ad && (ad->cycleChain || MuiIsA(o, MuiClassSet().string)) && !MuiEffectiveDisabled(o);
         });
         if (hit && hit != wd->activeObject)
             SetActiveObject(obj, wd, reinterpret_cast<IPTR>(hit), nullptr);

@@ -338,9 +338,8 @@ bool MuiTestTypeInto(Object *string, const std::string &latin1)
 {
     if (!MuiIsA(string, MuiClassSet().string) || !ClickCentre(string))
         return false;
-    Object *window = MuiWindowOf(string);
-    if (AttrOf(window, MUIA_Window_ActiveObject) != reinterpret_cast<IPTR>(string))
-        SetAttrs(window, MUIA_Window_ActiveObject, string);
+    if (AttrOf(MuiWindowOf(string), MUIA_Window_ActiveObject) != reinterpret_cast<IPTR>(string))
+        return false;
     size_t from = 0;
     while (from <= latin1.size()) {
         size_t end = latin1.find('\n', from);

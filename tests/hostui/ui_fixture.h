@@ -30,11 +30,11 @@ protected:
         ScriptedAnswersClear();
         HostTest::TearDown();
     }
-    // A window of the application around root, opened.
-    Object *OpenWindow(Object *root, IClass *windowClass = nullptr)
+    // A window of the application around root (width 0: the root's own).
+    Object *OpenWindow(Object *root, IClass *windowClass = nullptr, LONG width = 0)
     {
-        Object *w = windowClass ? NewObject(windowClass, nullptr, MUIA_Window_Title, "Test", MUIA_Window_RootObject, root)
-                                : MUI_NewObject(MUIC_Window, MUIA_Window_Title, "Test", MUIA_Window_RootObject, root);
+        Object *w = NewObject(windowClass ? windowClass : FindClass(MUIC_Window), nullptr, MUIA_Window_Title, "Test",
+                              MUIA_Window_Width, width, MUIA_Window_RootObject, root);
         EXPECT_NE(w, nullptr);
         EXPECT_TRUE(DoMethod(app, OM_ADDMEMBER, w));
         return w;

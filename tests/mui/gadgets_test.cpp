@@ -102,6 +102,10 @@ TEST_F(Gadgets, TheDefaultTextIsTheFormatAsTheCLibraryPrintsIt)
         }
         MUI_DisposeObject(n);
     }
+    // The formatter's own D (a decimal) is the C library's d.
+    Object *k = MUI_NewObject(MUIC_Slider, MUIA_Numeric_Max, 300000, MUIA_Numeric_Format, "%lDK");
+    EXPECT_STREQ(reinterpret_cast<CONST_STRPTR>(DoMethod(k, MUIM_Numeric_Stringify, IPTR(262144))), "262144K");
+    MUI_DisposeObject(k);
     // A format that is not one integer conversion prints the number alone.
     for (CONST_STRPTR bad : {"%s", "%ld %ld", "%n", "text only"}) {
         Object *n = MUI_NewObject(MUIC_Slider, MUIA_Numeric_Format, bad);

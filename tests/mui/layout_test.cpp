@@ -330,6 +330,16 @@ TEST_F(Layout, AScrolledGroupShowsPartOfItsContentsAndTheRestIsOutOfReach)
     DoMethod(buttons[11], MUIM_Notify, MUIA_Pressed, FALSE, MUIV_Notify_Self, 3, MUIM_WriteLong, 1, &pressed);
     EXPECT_FALSE(MuiTestPress(buttons[11])) << "beyond the view";
     EXPECT_TRUE(MuiTestPress(buttons[0]));
+    // The scroll bar moves the view: a drag of its knob to the right end.
+    ChildList *parts = MuiChildrenOf(scroll);
+    ASSERT_EQ(parts->count, 2u) << "the contents and one bar";
+    Object *bar = parts->items[1];
+    WORD y = WORD(_top(bar) + _height(bar) / 2);
+    MuiTestDrag(tw.window, WORD(_left(bar) + 4), y, WORD(_right(bar) + 50), y);
+    EXPECT_EQ(LONG(Attr(virt, MUIA_Virtgroup_Left)), LONG(Attr(virt, MUIA_Virtgroup_Width)) - _mwidth(virt));
+    EXPECT_EQ(Attr(bar, MUIA_Prop_First), Attr(virt, MUIA_Virtgroup_Left));
+    SetAttrs(virt, MUIA_Virtgroup_Left, 0);
+    EXPECT_EQ(Attr(bar, MUIA_Prop_First), 0u) << "and follows the view";
     // Scrolled to the end, the last button comes into view.
     SetAttrs(virt, MUIA_Virtgroup_Left, 100000);
     EXPECT_GT(LONG(Attr(virt, MUIA_Virtgroup_Left)), 0);
@@ -355,6 +365,38 @@ TEST_F(Layout, BubbleHelpComesFromTheObjectUnderThePointer)
     EXPECT_EQ(text, "Help of the group") << "b has none: the group around it answers";
     EXPECT_FALSE(MuiTestBubble(tw.window, -1, 5, &text));
     MuiTestDispose(&tw);
+}
+
+// A group that answers bubble help itself, for the point over its second
+// child only (as an editor row tells about the field under the pointer).
+IPTR HelpfulDispatcher(IClass *cl, Object *obj, Msg msg)
+{
+    if (msg->MethodID == MUIM_CreateShortHelp) {
+        ChildList *kids = MuiChildrenOf(obj);
+        WORD x = WORD(LONG(MsgWord(msg, 1))), y = WORD(LONG(MsgWord(msg, 2)));
+        return kids && kids->count > 1 && MuiInside(kids->items[1], x, y) ? reinterpret_cast<IPTR>("About the second")
+                                                                             : 0;
+    }
+    return DoSuperMethodA(cl, obj, msg);
+}
+
+TEST_F(Layout, AClassAnsweringBubbleHelpDecidesByThePoint)
+{
+    MUI_CustomClass *helpful = MUI_CreateCustomClass(nullptr, MUIC_Group, nullptr, 0, HelpfulDispatcher);
+    ASSERT_TRUE(helpful);
+    Object *a = NewProbe("a"), *b = NewProbe("b");
+    Object *row = NewObject(helpful->mcc_Class, nullptr, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, a,
+                            MUIA_Group_Child, b);
+    MuiTestWindow tw;
+    ASSERT_TRUE(MuiTestCreate(&tw, row));
+    ASSERT_TRUE(MuiTestOpen(&tw));
+    std::string text;
+    EXPECT_TRUE(MuiTestBubble(tw.window, WORD(_left(b) + 2), WORD(_top(b) + 2), &text));
+    EXPECT_EQ(text, "About the second");
+    EXPECT_TRUE(MuiTestBubble(tw.window, WORD(_left(a) + 2), WORD(_top(a) + 2), &text));
+    EXPECT_EQ(text, "") << "no bubble over the first";
+    MuiTestDispose(&tw);
+    MUI_DeleteCustomClass(helpful);
 }
 
 }  // namespace

@@ -367,6 +367,7 @@ TEST_F(ListTest, NListTakesItsOwnNumbersForTheSameList)
     Object *view = MUI_NewObject(MUIC_NListview, MUIA_NListview_NList, list);
     ASSERT_TRUE(view);
     EXPECT_EQ(Attr(view, MUIA_NListview_NList), reinterpret_cast<IPTR>(list));
+    EXPECT_EQ(Attr(list, MUIA_NList_Input), 1u);
     NotifyLog log;
     log.Watch(list, MUIA_List_Entries, "Entries");
     SetAttrs(list, MUIA_NList_Quiet, TRUE);
@@ -382,6 +383,78 @@ TEST_F(ListTest, NListTakesItsOwnNumbersForTheSameList)
     EXPECT_EQ(log.entries, (std::vector<std::string>{"Entries=1", "Entries=2", "Entries=0"}));
     list = nullptr;
     MUI_DisposeObject(view);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListTest, TheScrollBarFollowsTheActiveRowAndMovesTheList)
+{
+    list = MUI_NewObject(MUIC_List, MUIA_List_ConstructHook, MUIV_List_ConstructHook_String, MUIA_List_DestructHook,
+                         MUIV_List_DestructHook_String);
+    for (int i = 0; i < 30; ++i)
+        DoMethod(list, MUIM_List_InsertSingle, ("row " + std::to_string(i)).c_str(), MUIV_List_Insert_Bottom);
+    Object *view = MUI_NewObject(MUIC_Listview, MUIA_Listview_List, list);
+    Open(view, 200, 100);
+    LONG visible = LONG(Attr(list, MUIA_List_Visible));
+    ASSERT_GT(visible, 2);
+    ASSERT_LT(visible, 30);
+    // The scroll bar is the view's other child.
+    Object *bar = nullptr;
+    IPTR childList = 0;
+    GetAttr(MUIA_Group_ChildList, view, &childList);
+    APTR state = reinterpret_cast<APTR>(reinterpret_cast<MinList *>(childList)->mlh_Head);
+    for (Object *o; (o = NextObject(&state));)
+        if (o != list)
+            bar = o;
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(Attr(bar, MUIA_Prop_Entries), 30u);
+    EXPECT_EQ(LONG(Attr(bar, MUIA_Prop_Visible)), visible);
+    SetAttrs(list, MUIA_List_Active, 25);
+    EXPECT_EQ(LONG(Attr(list, MUIA_List_First)), 25 - visible + 1);
+    EXPECT_EQ(Attr(bar, MUIA_Prop_First), Attr(list, MUIA_List_First));
+    EXPECT_EQ(MuiTestRowTexts(list, 25)[0], "row 25");
+    MuiPoint at{};
+    EXPECT_TRUE(MuiTestRowPoint(list, 25, &at));
+    EXPECT_FALSE(MuiTestRowPoint(list, 0, &at));  // scrolled out of sight
+    SetAttrs(bar, MUIA_Prop_First, 3);
+    EXPECT_EQ(LONG(Attr(list, MUIA_List_First)), 3);
+    EXPECT_TRUE(MuiTestSelectRow(tw.window, list, 4));
+    EXPECT_EQ(Attr(list, MUIA_List_Active), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListTest, CursorKeysMoveTheActiveRowOfTheActiveListAndOpenAndCloseGroups)
+{
+    Object *tree = MUI_NewObject(MUIC_Listtree, MUIA_CycleChain, TRUE);
+    auto ins = [&](const char *name, MUI_ListtreeTreeNode *parent, UWORD flags) {
+        return reinterpret_cast<MUI_ListtreeTreeNode *>(
+            DoMethod(tree, MUIM_Listtree_Insert, name, nullptr, parent, MUIV_Listtree_Insert_PrevNode_Tail, flags));
+    };
+    MUI_ListtreeTreeNode *g = ins("g", nullptr, TNF_LIST);
+    ins("g1", g, 0);
+    ins("h", nullptr, 0);
+    Open(MUI_NewObject(MUIC_Listview, MUIA_Listview_List, tree));
+    NotifyLog log;
+    log.Watch(tree, MUIA_List_Active, "Active");
+    // Keys go nowhere until the list is the window's active object.
+    MuiTestKey(RAWKEY_CRSRDOWN);
+    EXPECT_TRUE(log.entries.empty());
+    ASSERT_TRUE(MuiTestSelectRow(tw.window, tree, 0));
+    MuiTestKey(RAWKEY_CRSRRIGHT);  // opens g
+    EXPECT_EQ(Attr(tree, MUIA_List_Entries), 3u);
+    MuiTestKey(RAWKEY_CRSRDOWN);
+    MuiTestKey(RAWKEY_CRSRDOWN);
+    MuiTestKey(RAWKEY_CRSRDOWN);  // stays on the last row
+    MuiTestKey(RAWKEY_CRSRUP);
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"Active=0", "Active=1", "Active=2", "Active=1"}));
+    MuiTestKey(RAWKEY_CRSRUP);
+    MuiTestKey(RAWKEY_CRSRLEFT);  // closes g
+    EXPECT_EQ(Attr(tree, MUIA_List_Entries), 2u);
 }
 
 }  // namespace

@@ -14,16 +14,10 @@ namespace {
 
 class PopupTest : public ToolkitTest {
 protected:
-    void SetUp() override
-    {
-        ScriptedAnswersClear();
-        ToolkitTest::SetUp();
-    }
     void TearDown() override
     {
         if (tw.app)
             MuiTestDispose(&tw);
-        ScriptedAnswersClear();
         ToolkitTest::TearDown();
     }
     void Open(Object *root, LONG w = 240, LONG h = 60)
@@ -90,10 +84,17 @@ TEST_F(PopupTest, PopobjectCallsItsHooksInOrderAndCopiesBackOnlyOnSuccess)
     EXPECT_STREQ(Contents(string), "green");
     EXPECT_EQ(Attr(pop, MUIA_Popstring_IsOpen), 0u);
 
-    // A disabled pop-up refuses to open; disposing an open one closes its window.
+    // A disabled pop-up refuses to open; closing its window closes it unchosen.
     SetAttrs(pop, MUIA_Disabled, TRUE);
     EXPECT_FALSE(MuiTestOpenPopup(tw.window, pop));
     SetAttrs(pop, MUIA_Disabled, FALSE);
+    EXPECT_TRUE(MuiTestOpenPopup(tw.window, pop));
+    calls.clear();
+    SetAttrs(tw.window, MUIA_Window_Open, FALSE);
+    EXPECT_EQ(Attr(pop, MUIA_Popstring_IsOpen), 0u);
+    EXPECT_TRUE(calls.empty());
+    // Disposing an open one closes its window.
+    ASSERT_TRUE(MuiTestOpen(&tw));
     EXPECT_TRUE(MuiTestOpenPopup(tw.window, pop));
 }
 
@@ -142,9 +143,15 @@ TEST_F(PopupTest, PopaslRecordsEachRequestAndPutsTheAnswerIntoTheString)
     }
     // With nothing scripted the request is cancelled and counted, for the test to see.
     EXPECT_EQ(ScriptedRequestsUnanswered(), 0u);
+    // A font above the request's maximum height is no choice: the string keeps its font.
+    ScriptedAnswerPush(std::string("Times/120"));
+    EXPECT_TRUE(MuiTestOpenPopup(tw.window, popFont));
+    EXPECT_STREQ(Contents(font), "Times/13");
+    EXPECT_EQ(ScriptedRequests().back().initial, "Times/13");
     EXPECT_TRUE(MuiTestOpenPopup(tw.window, popFile));
     EXPECT_EQ(ScriptedRequestsUnanswered(), 1u);
     EXPECT_STREQ(Contents(file), "RAM:scripts/a.cvrx");
+    ScriptedAnswersClear();  // the unanswered request was this test's point
 }
 
 TEST_F(PopupTest, MessageRequestersNumberTheirGadgetsAndFormatTheirBodies)

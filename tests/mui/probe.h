@@ -3,6 +3,7 @@
 // be told to act inside those methods.
 #pragma once
 
+#include "intuition/answers.h"
 #include "mui/mui.h"
 #include "mui/muitest.h"
 
@@ -50,11 +51,14 @@ protected:
     {
         MUIMasterLibraryInstall();
         ProbeClass();
+        ScriptedAnswersClear();
         live = MUI_LiveObjects();
         blocks = ExecLiveBlocks();
     }
     void TearDown() override
     {
+        // A request nobody scripted an answer for is the test's fault.
+        EXPECT_EQ(ScriptedRequestsUnanswered(), 0u);
         EXPECT_EQ(MUI_LiveObjects(), live);
         EXPECT_EQ(ExecLiveBlocks(), blocks);
     }

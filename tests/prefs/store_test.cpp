@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +192,8 @@ TEST_F(PrefsRecords, ShorterListShowsItsMissingItemsAsDifferences)
 
 TEST_F(PrefsRecords, SavedTextReadsBackToTheSameRecord)
 {
+    for (int i = 1; i < PREFS_MENUS; ++i)
+        filled_->Menus[i] = filled_->Menus[0];  // every list filled, the five menus too
     for (CVPrefs *record : {defaults_, filled_}) {
         std::string text = HostPrefsFileText(record);
         std::vector<std::string> problems;
@@ -252,6 +255,8 @@ TEST_F(PrefsRecords, HandEditedCountsAndValuesOutOfRangeAreRefused)
         "FontsText_1068 = \"0123456789012345678901234567890\"\n",  // 31 characters, 30 allowed
         "GeneralText_1028 = \"a\\x00b\"\n",  // a NUL inside a text
         "TemplateCount = 1\nTemplates[1].Name = \"x\"\n",
+        "TemplateCount = 2\n",  // a count with no items after it
+        "RuleCount = 1\nRules[0].PatternCount = 3\n",  // a nested count with no items
     };
     for (const char *line : lines) {
         std::vector<std::string> problems;
@@ -323,6 +328,20 @@ TEST_F(PrefsHost, CommitThatCannotWriteItsNewFileLeavesTheOldOne)
     EXPECT_NE(said.find("prefs.txt.new"), std::string::npos) << said;
     EXPECT_EQ(cvtest::ReadFile(path_), old);
     HostFreePrefs(copy);
+}
+
+TEST_F(PrefsHost, LeftoversAtTheTemporaryNameAreNeverWrittenThrough)
+{
+    ASSERT_EQ(ihost_->Host_CommitPrefs(ihost_, host_->Prefs, 0), 1);
+    std::string victim = dir_ + "/victim";
+    ASSERT_TRUE(cvtest::WriteFile(victim, "keep me"));
+    ASSERT_EQ(symlink(victim.c_str(), (path_ + ".new").c_str()), 0);
+    EXPECT_EQ(ihost_->Host_CommitPrefs(ihost_, host_->Prefs, 0), 1);
+    EXPECT_EQ(cvtest::ReadFile(victim), "keep me");
+
+    ASSERT_TRUE(cvtest::WriteFile(path_ + ".new", "half a file from a run that died"));
+    EXPECT_EQ(ihost_->Host_CommitPrefs(ihost_, host_->Prefs, 0), 1);
+    EXPECT_EQ(cvtest::ReadFile(path_), HostPrefsFileText(host_->Prefs));
 }
 
 TEST_F(PrefsHost, StartReportsABrokenLineAndLoadsTheRest)

@@ -91,21 +91,8 @@ TEST_F(Library_, OpeningFailsWithoutTheHostLocaleOrDiskfontAndLeavesNothing)
 
 TEST_F(Library_, EveryAllocationFailingWhileOpeningLeavesNothing)
 {
-    int failures = 0;
-    for (ULONG nth = 1; nth < 400; ++nth) {
-        ExecFailAllocation(nullptr, nth);
-        Library *lib = OpenLibrary("CVPreferences.cvcc", 0);
-        ExecFailAllocation(nullptr, 0);
-        if (lib) {
-            CloseLibrary(lib);
-            break;
-        }
-        ++failures;
-        ASSERT_EQ(ExecLiveBlocks(), blocks) << "allocation " << nth;
-        ASSERT_EQ(LiveLibraryBases(), bases) << "allocation " << nth;
-    }
     // The window class, the thirteen private classes and the pool failed once each at least.
-    EXPECT_GE(failures, 15);
+    EXPECT_GE(cvtest::OpenWithEachAllocationFailing("CVPreferences.cvcc", 400), 15);
     ExpectNothingLeft("at the end");
 }
 

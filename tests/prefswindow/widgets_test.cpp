@@ -310,8 +310,9 @@ TEST_F(Widgets, ProxyTextsSplitAndJoin)
         Proxy_SplitHostPort(s.text, host, port);
         EXPECT_EQ(text(host), s.host);
         EXPECT_EQ(text(port), s.port);
-        if (s.text)
+        if (s.text) {
             EXPECT_EQ(before, s.text) << "the text is left as it was";
+        }
     }
     APTR pool = AllocSysObjectTags(ASOT_MEMPOOL, ASOPOOL_Puddle, 1024, ASOPOOL_Threshold, 1024);
     ASSERT_NE(pool, nullptr);

@@ -214,8 +214,9 @@ TEST_F(Window, ApplyTable)
             EXPECT_TRUE(call.ownsLock);
             EXPECT_EQ(call.flags, 0u);
         }
-        if (c.setup == RowFails)
+        if (c.setup == RowFails) {
             EXPECT_EQ(record.stored.size(), size_t(PAGE_COUNT)) << "the other rows still ran";
+        }
         if (c.expect.installed) {
             ASSERT_EQ(Doubles().applies.size(), 1u);
             CVPrefs *installed = Doubles().applies[0].newPrefs;

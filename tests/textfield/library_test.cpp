@@ -79,22 +79,7 @@ TEST_F(Library_, OpeningFailsWithoutTheHostAnOldToolkitOrAMissingLibraryAndLeave
 
 TEST_F(Library_, EveryAllocationFailingWhileOpeningLeavesNothing)
 {
-    size_t blocks = ExecLiveBlocks(), bases = LiveLibraryBases();
-    int failures = 0;
-    for (ULONG nth = 1; nth < 200; ++nth) {
-        ExecFailAllocation(nullptr, nth);
-        Library *lib = OpenLibrary("CVTextEditField.cvcc", 0);
-        ExecFailAllocation(nullptr, 0);
-        if (lib) {
-            CloseLibrary(lib);
-            break;
-        }
-        ++failures;
-        ASSERT_EQ(ExecLiveBlocks(), blocks) << "allocation " << nth;
-        ASSERT_EQ(LiveLibraryBases(), bases) << "allocation " << nth;
-    }
-    EXPECT_GE(failures, 3);
-    EXPECT_EQ(ExecLiveBlocks(), blocks);
+    EXPECT_GE(cvtest::OpenWithEachAllocationFailing("CVTextEditField.cvcc", 200), 3);
 }
 
 class Creation : public FieldTest {};
