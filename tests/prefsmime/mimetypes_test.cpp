@@ -206,6 +206,25 @@ TEST_F(MimePageTest, DirectoryCodesLoadAsModes)
     }
 }
 
+TEST_F(MimePageTest, RecordTextsMissingOrTooLongReadSafely)
+{
+    SetTypes({{"a/n", "", "", "", "\x01", 1}, {"b/l", "", std::string(300, 'v'), "", "\x01", 1}});
+    MimeTypeRecord &missing = host->Prefs->MimeTypes[0];
+    missing.Extensions = missing.Viewer = missing.ViewerArgs = nullptr;
+    Load();
+    MimeTypeEntry *line = Line(Find("a/n"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line->Extensions, "");
+    EXPECT_STREQ(line->Viewer, "");
+    EXPECT_EQ(std::string(Line(Find("b/l"))->Viewer), std::string(MIME_TEXT - 1, 'v'));
+    // Missing texts equal empty ones; only the cut viewer differs.
+    EXPECT_EQ(ToPrefs(), 0x2u);
+    host->Prefs->MimeTypes[1].Viewer[MIME_TEXT - 1] = '\0';
+    EXPECT_EQ(ToPrefs(), 0u);
+    missing.Directory = nullptr;
+    EXPECT_EQ(ToPrefs(), 0x2u) << "a missing directory string is not the stored mode code";
+}
+
 // ---------------------------------------------------------------- editing
 
 TEST_F(MimePageTest, AddedLineWaitsAtTheBottomUntilItsTypeIsEdited)
