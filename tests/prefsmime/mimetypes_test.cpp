@@ -310,6 +310,36 @@ TEST_F(MimePageTest, NoActiveLineGhostsAndEmptiesTheEditor)
     EXPECT_STREQ(Line(0)->Viewer, "C:V");
 }
 
+// Old string classes keep their own state: string and button are ghosted
+// one by one, newer ones go with their pop-up.
+TEST_F(MimePageTest, PopupsAreGhostedAsTheirStringClassNeeds)
+{
+    for (UWORD version : {UWORD(19), UWORD(20)}) {
+        MUIMasterSetNewstringVersion(version);
+        SetTypes({{"a/a", "", "", "%f", "\x01", 1}});
+        ASSERT_TRUE(MakeLoadedWindow());
+        page = base->MimePage;
+        ASSERT_NE(page, nullptr);
+        for (Object *pop : {page->ViewerPop, page->ArgsPop, page->DirectoryPop}) {
+            auto *string = reinterpret_cast<Object *>(CV_GetAttr(pop, MUIA_Popstring_String));
+            auto *button = reinterpret_cast<Object *>(CV_GetAttr(pop, MUIA_Popstring_Button));
+            EXPECT_EQ(Disabled(pop), version > 19) << version;
+            EXPECT_TRUE(Disabled(string)) << version;
+            EXPECT_TRUE(Disabled(button)) << version;
+        }
+        Activate(0);
+        for (Object *pop : {page->ViewerPop, page->ArgsPop, page->DirectoryPop}) {
+            EXPECT_FALSE(Disabled(pop)) << version;
+            EXPECT_FALSE(Disabled(reinterpret_cast<Object *>(CV_GetAttr(pop, MUIA_Popstring_String)))) << version;
+            EXPECT_FALSE(Disabled(reinterpret_cast<Object *>(CV_GetAttr(pop, MUIA_Popstring_Button)))) << version;
+        }
+        MUI_DisposeObject(app);
+        app = nullptr;
+        window = nullptr;
+    }
+    MUIMasterSetNewstringVersion(20);
+}
+
 // ---------------------------------------------------------------- memory
 
 TEST_F(MimePageTest, ATypeEditWithoutMemoryKeepsTheLine)
