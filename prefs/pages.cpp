@@ -3,6 +3,7 @@
 #include "prefs/fonts_private.h"
 #include "prefs/prefs_private.h"
 #include "prefs/pages_basic.h"
+#include "prefs/page_mimetypes.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -37,7 +38,7 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
               GeneralOptionsPage_ToPrefs, nullptr, SLOT_GENERAL_OPTIONS, SLOT_GENERAL_OPTIONS_COUNT},
     PrefsPage{"paths", PathsPage_CreatePage, PathsPage_FromPrefs,
               PathsPage_ToPrefs, nullptr, SLOT_PATHS, SLOT_PATHS_COUNT},
-    Stub("MIME types"),
+    PrefsPage{"MIME types", MimeTypes_CreatePage, MimeTypes_FromPrefs, MimeTypes_ToPrefs, nullptr, 0, 0},
     PrefsPage{"interface", InterfacePage_CreatePage, InterfacePage_FromPrefs,
               InterfacePage_ToPrefs, nullptr, SLOT_INTERFACE, SLOT_INTERFACE_COUNT},
     Stub("button bar"),

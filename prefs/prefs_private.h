@@ -243,6 +243,7 @@ struct PrefsBase {
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
     FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
+    struct MimePage *MimePage;  // the MIME types page's own state while it exists
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }

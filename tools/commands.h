@@ -25,6 +25,7 @@ int PrefsCommand(CVHostBase *host, int argc, char **argv);
 // directory), show sliders (the numeric classes at their edge values) and
 // prefs apply (load the current record, apply with no edit, print the mask).
 int ShowPrefs(CVHostBase *host, const std::string &dir);
+int ShowPrefsMime(CVHostBase *host, const std::string &out);
 int ShowSliders(const std::string &out);
 int ShowPrefsFonts(CVHostBase *host, const std::string &out);
 int PrefsApply(CVHostBase *host);

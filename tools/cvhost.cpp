@@ -64,6 +64,7 @@ int Usage(FILE *out)
                  "  show fonts -o FILE.png  every listed font in plain, bold and italic\n"
                  "  show widgets -o FILE.png  the toolkit's value gadgets in one window\n"
                  "  show prefs -o DIR     the preferences window, one PNG per page-tree row (DIR/01.png ...)\n"
+                 "  show prefs-mime -o FILE.png  the MIME types page over /etc/mime.types and two plugins\n"
                  "  show sliders -o FILE.png  the preferences editor's numeric classes at their edge values\n"
                  "  show prefs-fonts -o FILE.png  the fonts page: three sets, the first open at its size 3\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
