@@ -307,6 +307,8 @@ int ShowPrefsFonts(CVHostBase *host, const std::string &out)
     SetAttrs(st->Tree, MUIA_Listtree_Active, size3);
     MuiTestPump(w.app);
     return WriteWindowPng(w.window, out) ? 0 : 1;
+}
+
 // The MIME types page over the system's type list and two plugins, the
 // line of a long type active so that its whole type shows in the editor.
 int ShowPrefsMime(CVHostBase *host, const std::string &out)
