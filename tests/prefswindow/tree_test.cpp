@@ -134,6 +134,24 @@ TEST_F(Tree, ChoosingARowShowsItsPageAloneAndRunsItsShowHook)
         h.h_SubEntry = nullptr;
 }
 
+TEST_F(Tree, TheMimeTypesPageFitsTheWindowOfTheFormPagesAndTheButtonsKeepTheirHeight)
+{
+    ASSERT_TRUE(MakeLoadedWindow());
+    SetAttrs(window, MUIA_CVPreferences_OpenGroups, 0x1f);
+    MuiTestPump(app);
+    LONG width = LONG(CV_GetAttr(window, MUIA_Window_Width));
+    ASSERT_TRUE(MuiTestSelectNode(window, TreeObject(), Node(3)));
+    MuiTestPump(app);
+    ASSERT_EQ(Members(), std::vector<Object *>{data->Pages[PAGE_MIME_TYPES]});
+    EXPECT_EQ(LONG(CV_GetAttr(window, MUIA_Window_Width)), width) << "the page asked for a wider window";
+    EXPECT_LE(muiAreaData(data->Pages[PAGE_MIME_TYPES])->mad_MinMax.MinWidth,
+              muiAreaData(data->Pages[PAGE_GENERAL])->mad_MinMax.MinWidth);
+    // Height beyond what the window needs goes to the tree and the pages.
+    Object *buttons = _parent(data->ConfirmButton);
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(_height(buttons), muiAreaData(buttons)->mad_MinMax.MinHeight);
+}
+
 TEST_F(Tree, GroupNamesArePaddedToTheWidestRowOnOldToolkitsOnly)
 {
     ASSERT_TRUE(MakeLoadedWindow());
