@@ -129,6 +129,22 @@ TEST_F(Layout, BoxesOfTreesInWindows)
              EXPECT_GE(_width(page), 200);
              EXPECT_GE(_height(page), 50);
          }},
+        {"a list can be narrower than its widest row, unless it adjusts its width to it", 0, 0,
+         [](std::vector<Object *> &o) {
+             static CONST_STRPTR rows[] = {"short", "a row far wider than the list needs to be shown", nullptr};
+             auto list = [](bool adjust) {
+                 return MUI_NewObject(MUIC_List, MUIA_Frame, MUIV_Frame_InputList, MUIA_List_SourceArray, rows,
+                                      MUIA_List_AdjustWidth, adjust);
+             };
+             o = {list(false), list(true)};
+             return MUI_NewObject(MUIC_Group, MUIA_Group_Child, o[0], MUIA_Group_Child, o[1]);
+         },
+         [](MuiTestWindow &, std::vector<Object *> &o) {
+             LONG wide = TextWidthIn(o[0], "a row far wider than the list needs to be shown");
+             EXPECT_LT(muiAreaData(o[0])->mad_MinMax.MinWidth, wide / 2);
+             EXPECT_GE(muiAreaData(o[0])->mad_MinMax.DefWidth, wide) << "shown whole when there is room";
+             EXPECT_GE(muiAreaData(o[1])->mad_MinMax.MinWidth, wide);
+         }},
         {"OK and Cancel under SameWidth are equally wide", 0, 0,
          [](std::vector<Object *> &o) {
              o = {MUI_MakeObject(MUIO_Button, "OK"), MUI_MakeObject(MUIO_Button, "Cancel here")};
