@@ -145,6 +145,20 @@ TEST_F(Layout, BoxesOfTreesInWindows)
              EXPECT_GE(muiAreaData(o[0])->mad_MinMax.DefWidth, wide) << "shown whole when there is room";
              EXPECT_GE(muiAreaData(o[1])->mad_MinMax.MinWidth, wide);
          }},
+        {"a list adjusting its width to its rows widens when a wider row comes", 0, 0,
+         [](std::vector<Object *> &o) {
+             o = {MUI_NewObject(MUIC_List, MUIA_Frame, MUIV_Frame_InputList, MUIA_List_AdjustWidth, TRUE,
+                                MUIA_List_ConstructHook, MUIV_List_ConstructHook_String, MUIA_List_DestructHook,
+                                MUIV_List_DestructHook_String)};
+             DoMethod(o[0], MUIM_List_InsertSingle, "short", MUIV_List_Insert_Bottom);
+             return MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, o[0], MUIA_Group_Child,
+                                  NewProbe("beside"));
+         },
+         [](MuiTestWindow &, std::vector<Object *> &o) {
+             CONST_STRPTR wide = "a row much wider than the list was when it opened";
+             DoMethod(o[0], MUIM_List_InsertSingle, wide, MUIV_List_Insert_Bottom);
+             EXPECT_GE(_mwidth(o[0]), TextWidthIn(o[0], wide));
+         }},
         {"OK and Cancel under SameWidth are equally wide", 0, 0,
          [](std::vector<Object *> &o) {
              o = {MUI_MakeObject(MUIO_Button, "OK"), MUI_MakeObject(MUIO_Button, "Cancel here")};

@@ -4,6 +4,7 @@
 
 #include "graphics/graphics.h"
 #include "graphics/text.h"
+#include "mui/mui_internal.h"
 
 #include <cstring>
 
@@ -132,6 +133,16 @@ TEST_F(Tree, ChoosingARowShowsItsPageAloneAndRunsItsShowHook)
     EXPECT_EQ(base->ShowHooks[SHOW_RULES].h_Data, data) << "the rule list's hook reaches the window";
     for (Hook &h : base->ShowHooks)
         h.h_SubEntry = nullptr;
+}
+
+TEST_F(Tree, OpeningGroupsWidensTheTreeToItsWidestRow)
+{
+    ASSERT_TRUE(MakeLoadedWindow());
+    SetAttrs(window, MUIA_CVPreferences_OpenGroups, 0x1f);
+    MuiTestPump(app);
+    Object *tree = TreeObject();
+    MuiAskMinMax(tree);  // what the rows shown now need
+    EXPECT_GE(_width(tree), muiAreaData(tree)->mad_MinMax.MinWidth) << "a row is cut off";
 }
 
 TEST_F(Tree, TheMimeTypesPageFitsTheWindowOfTheFormPagesAndTheButtonsKeepTheirHeight)
