@@ -5,6 +5,7 @@
 #include "graphics/graphics.h"
 #include "graphics/text.h"
 #include "mui/mui_internal.h"
+#include "prefs/pages_basic.h"
 
 #include <cstring>
 
@@ -161,6 +162,21 @@ TEST_F(Tree, TheMimeTypesPageFitsTheWindowOfTheFormPagesAndTheButtonsKeepTheirHe
     Object *buttons = _parent(data->ConfirmButton);
     ASSERT_NE(buttons, nullptr);
     EXPECT_EQ(_height(buttons), muiAreaData(buttons)->mad_MinMax.MinHeight);
+}
+
+TEST_F(Tree, ACheckmarkInARowOfItsOwnIsAsTallAsThoseInTheGrids)
+{
+    ASSERT_TRUE(MakeLoadedWindow());
+    SetAttrs(window, MUIA_CVPreferences_OpenGroups, 0x1f);
+    MuiTestPump(app);
+    SetAttrs(TreeObject(), MUIA_List_First, 8);
+    MuiTestPump(app);
+    ASSERT_TRUE(MuiTestSelectNode(window, TreeObject(), Node(13)));
+    MuiTestPump(app);
+    ASSERT_EQ(Members(), std::vector<Object *>{data->Pages[PAGE_HTML_EXTRAS]});
+    Object *inGrid = data->Gadgets[SLOT_HTML_EXTRAS], *alone = data->Gadgets[SLOT_HTML_EXTRAS + 3];
+    ASSERT_GT(_height(inGrid), 0);
+    EXPECT_EQ(_height(alone), _height(inGrid));
 }
 
 TEST_F(Tree, GroupNamesArePaddedToTheWidestRowOnOldToolkitsOnly)
