@@ -141,7 +141,7 @@ constexpr CatalogEntry kPrefsCatalog[] = {
     {294, "External program"},
     {295, "Image memory"},
     {296, "Page memory"},
-    {297, "Proxies"},
+    {297, "General"},
     {298, "Reading mail"},
     {299, "Mail program"},
     {300, "Command"},
