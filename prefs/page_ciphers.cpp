@@ -9,18 +9,8 @@
 
 namespace {
 
-CONST_STRPTR Text(PrefsBase *base, LONG number)
-{
-    CONST_STRPTR text = base->IHost_->Host_GetString(base->IHost_, number);
-    return text ? text : "";
-}
-
-Object *Checkmark(bool ticked)
-{
-    return MUI_NewObject(MUIC_Image, MUIA_Frame, MUIV_Frame_ImageButton, MUIA_InputMode, MUIV_InputMode_Toggle,
-                         MUIA_Image_Spec, MUII_CheckMark, MUIA_Image_FreeVert, TRUE, MUIA_Background, MUII_ButtonBack,
-                         MUIA_ShowSelState, FALSE, MUIA_Selected, ticked ? TRUE : FALSE, MUIA_CycleChain, TRUE);
-}
+CONST_STRPTR Text(PrefsBase *base, LONG number) { return PrefsText(base, number); }
+Object *Checkmark(bool ticked) { return PrefsCheckmark(ticked); }
 
 // The value of "key=" in a cipher's description, up to the next blank.
 void DescriptionPart(CONST_STRPTR description, CONST_STRPTR key, STRPTR out, ULONG size)

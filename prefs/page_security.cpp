@@ -5,13 +5,22 @@
 
 #include "support/cvmui.h"
 
-namespace {
-
-CONST_STRPTR Text(PrefsBase *base, LONG number)
+CONST_STRPTR PrefsText(PrefsBase *base, LONG number)
 {
     CONST_STRPTR text = base->IHost_->Host_GetString(base->IHost_, number);
     return text ? text : "";
 }
+
+Object *PrefsCheckmark(bool ticked)
+{
+    return MUI_NewObject(MUIC_Image, MUIA_Frame, MUIV_Frame_ImageButton, MUIA_InputMode, MUIV_InputMode_Toggle,
+                         MUIA_Image_Spec, MUII_CheckMark, MUIA_Image_FreeVert, TRUE, MUIA_Background, MUII_ButtonBack,
+                         MUIA_ShowSelState, FALSE, MUIA_Selected, ticked ? TRUE : FALSE, MUIA_CycleChain, TRUE);
+}
+
+namespace {
+
+CONST_STRPTR Text(PrefsBase *base, LONG number) { return PrefsText(base, number); }
 
 Object *Label(PrefsBase *base, LONG number) { return MUI_MakeObject(MUIO_Label, Text(base, number), MUIO_Label_SingleFrame); }
 
@@ -21,12 +30,7 @@ Object *LabelAfter(PrefsBase *base, LONG number)
     return MUI_MakeObject(MUIO_Label, Text(base, number), MUIO_Label_SingleFrame | MUIO_Label_LeftAligned);
 }
 
-Object *Checkmark(bool ticked)
-{
-    return MUI_NewObject(MUIC_Image, MUIA_Frame, MUIV_Frame_ImageButton, MUIA_InputMode, MUIV_InputMode_Toggle,
-                         MUIA_Image_Spec, MUII_CheckMark, MUIA_Image_FreeVert, TRUE, MUIA_Background, MUII_ButtonBack,
-                         MUIA_ShowSelState, FALSE, MUIA_Selected, ticked ? TRUE : FALSE, MUIA_CycleChain, TRUE);
-}
+Object *Checkmark(bool ticked) { return PrefsCheckmark(ticked); }
 
 Object *Cycle(CONST_STRPTR *entries)
 {

@@ -198,6 +198,11 @@ enum : ULONG {
 };
 static_assert(SECURITY_GADGET_END <= PREFS_GADGETS);
 
+// A catalog text of the host ("" for none) and the standard checkmark, as
+// the security and cipher pages build them.
+CONST_STRPTR PrefsText(PrefsBase *base, LONG number);
+Object *PrefsCheckmark(bool ticked);
+
 Object *SecurityPage_CreatePage(CVPrefsWindowData *data);
 void SecurityPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record);
 ULONG SecurityPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
