@@ -1,7 +1,7 @@
 // The cipher page: families of algorithms to leave out of the TLS cipher
 // list, or a cipher string of the user's own, and a preview of the suites
 // the TLS library then offers, from the very strings a fetch is given.
-#include "prefs/prefs_private.h"
+#include "prefs/page_builder.h"
 
 #include "support/cvmui.h"
 
@@ -9,8 +9,12 @@
 
 namespace {
 
-CONST_STRPTR Text(PrefsBase *base, LONG number) { return PrefsText(base, number); }
-Object *Checkmark(bool ticked) { return PrefsCheckmark(ticked); }
+CONST_STRPTR Text(PrefsBase *base, LONG number)
+{
+    CONST_STRPTR text = base->IHost_->Host_GetString(base->IHost_, number);
+    return text ? text : "";
+}
+using prefspage::Checkmark;
 
 // The value of "key=" in a cipher's description, up to the next blank.
 void DescriptionPart(CONST_STRPTR description, CONST_STRPTR key, STRPTR out, ULONG size)

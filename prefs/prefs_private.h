@@ -8,14 +8,15 @@
 
 #include "amissl/amissl.h"
 #include "diskfont/diskfont.h"
-#include "host/ihost.h"
-#include "host/prefs.h"
+#include "interfaces/ihost.h"
+#include "interfaces/prefs.h"
 #include "locale/locale.h"
 #include "mui/mui.h"
 #include "utility/utilitylib.h"
 
 struct PrefsBase;
 struct CVPrefsWindowData;
+struct FontsPageState;
 
 // ---------------------------------------------------------------- pages
 
@@ -198,11 +199,6 @@ enum : ULONG {
 };
 static_assert(SECURITY_GADGET_END <= PREFS_GADGETS);
 
-// A catalog text of the host ("" for none) and the standard checkmark, as
-// the security and cipher pages build them.
-CONST_STRPTR PrefsText(PrefsBase *base, LONG number);
-Object *PrefsCheckmark(bool ticked);
-
 Object *SecurityPage_CreatePage(CVPrefsWindowData *data);
 void SecurityPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record);
 ULONG SecurityPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
@@ -282,6 +278,8 @@ struct CVPrefsWindowData {
     Object *Pages[PAGE_COUNT];       // the page roots; only the shown one is in the window tree
     Object *Gadgets[PREFS_GADGETS];  // gadgets of the pages, in their slots
     ULONG Changed;                   // set by the proxy page's button, cleared by a load
+    CONST_STRPTR Entries[64];        // the NULL-ended entry arrays of the pages' cycles and radios
+    Hook CacheDirectoryHook;         // h_Data: this window data
     // Of the class itself.
     PrefsBase *Base;
     Object *Window;
@@ -342,6 +340,8 @@ struct PrefsBase {
     Hook TreeDisplayHook;
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
+    FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
+    struct MimePage *MimePage;  // the MIME types page's own state while it exists
     // The security page's cycle entries (the cycles point at them).
     CONST_STRPTR SecurityCycle504[6];
     CONST_STRPTR SecurityCycle500[6];
