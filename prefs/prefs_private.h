@@ -179,6 +179,8 @@ struct CVPrefsWindowData {
     Object *Pages[PAGE_COUNT];       // the page roots; only the shown one is in the window tree
     Object *Gadgets[PREFS_GADGETS];  // gadgets of the pages, in their slots
     ULONG Changed;                   // set by the proxy page's button, cleared by a load
+    CONST_STRPTR Entries[64];        // the NULL-ended entry arrays of the pages' cycles and radios
+    Hook CacheDirectoryHook;         // h_Data: this window data
     // Of the class itself.
     PrefsBase *Base;
     Object *Window;
