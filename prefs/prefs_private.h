@@ -236,6 +236,7 @@ struct PrefsBase {
     PrefsPage Pages[PAGE_COUNT];
     Hook ShowHooks[SHOW_HOOKS];
     Hook LocaleHook;         // the network page's "<- Locale" button
+    Hook MasterSwitchHook;   // the proxy page's master switch
     Hook TreeConstructHook;  // PageTree_ConstructHook and the others, h_Data the base
     Hook TreeDestructHook;
     Hook TreeDisplayHook;
