@@ -196,14 +196,16 @@ IPTR WindowHookFunc(Hook *, APTR listview, APTR window)
     return 0;
 }
 
-IPTR InternalCommandHookFunc(Hook *, APTR listview, APTR string)
+// The chosen name lands in the script field (the hook's data): the
+// pop-up's own string is only an empty area under the button.
+IPTR InternalCommandHookFunc(Hook *hook, APTR listview, APTR)
 {
     auto *list = reinterpret_cast<Object *>(CV_GetAttr(static_cast<Object *>(listview), MUIA_Listview_List));
     CONST_STRPTR entry = nullptr;
     if (list)
         DoMethod(list, MUIM_List_GetEntry, MUIV_List_GetEntry_Active, &entry);
-    if (entry)
-        CV_SetAttr(static_cast<Object *>(string), MUIA_String_Contents, reinterpret_cast<IPTR>(entry));
+    if (entry && hook->h_Data)
+        CV_SetAttr(static_cast<Object *>(hook->h_Data), MUIA_String_Contents, reinterpret_cast<IPTR>(entry));
     return 0;
 }
 
@@ -332,6 +334,7 @@ IPTR New(IClass *cl, Object *obj, opSet *msg)
 
     ActionEditData parts{};
     Object *scriptPopup = FilePopup(base, &parts.ScriptField, true);
+    block->InternalHook.h_Data = scriptPopup ? parts.ScriptField : nullptr;
     Object *scriptArgs = PlaceholderPopup(block, &parts.ScriptArgsField);
     Object *internalPopup = InternalPopup(base, block, &parts.InternalString, &parts.InternalButton);
     Object *scriptRow = nullptr;
@@ -388,8 +391,6 @@ IPTR New(IClass *cl, Object *obj, opSet *msg)
     for (Object *field : {d->ScriptField, d->ScriptArgsField, d->CommandField, d->CommandArgsField, d->PlainField})
         if (field)
             DoMethod(field, MUIM_Notify, MUIA_String_Contents, MUIV_EveryTime, self, 1, MUIM_ActionEdit_Update);
-    DoMethod(d->InternalString, MUIM_Notify, MUIA_String_Contents, MUIV_EveryTime, d->ScriptField, 3, MUIM_Set,
-             MUIA_String_Contents, MUIV_TriggerValue);
     auto value = reinterpret_cast<CONST_STRPTR>(GetTagData(MUIA_ActionEdit_Action, 0, tags));
     if (FindTagItem(MUIA_ActionEdit_Action, tags))
         Load(base, d, value);
