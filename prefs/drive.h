@@ -15,6 +15,9 @@ enum class PrefsGadgetOp : UBYTE {
     SlideKB, // a slider shown in MB of a field in KB: only whole MB
     Text,    // a string: the text typed over the old one
     Pen,     // a pen: the pen requester's answer
+    InvertedMark,  // a checkmark ticked when the field is 0
+    HostPort,      // "host:port" typed into a host and the port field after it
+    Action,        // an action editor: the kind chosen, then its fields typed
 };
 
 struct PrefsGadgetRow {
