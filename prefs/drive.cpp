@@ -322,3 +322,40 @@ std::string PrefsOperate(CVPrefsWindowData *data, const PrefsGadgetRow &row, con
     }
     return "unknown gadget";
 }
+
+namespace {
+
+struct PrefsButtonRow {
+    const char *name;
+    PrefsPageId page;
+    ULONG slot;
+};
+constexpr PrefsButtonRow kButtons[] = {
+    {"locale", PAGE_NETWORK, NETWORK_LOCALE_BUTTON},
+    {"639", PAGE_PROXY, PROXY_BUTTON},
+};
+
+const PrefsButtonRow *ButtonFor(const std::string &name)
+{
+    for (const PrefsButtonRow &b : kButtons)
+        if (name == b.name)
+            return &b;
+    return nullptr;
+}
+
+}  // namespace
+
+bool PrefsButtonKnown(const std::string &name) { return ButtonFor(name) != nullptr; }
+
+std::string PrefsPress(CVPrefsWindowData *data, const std::string &name)
+{
+    const PrefsButtonRow *b = ButtonFor(name);
+    if (!b)
+        return "no such button";
+    if (!PrefsWindow_ShowPage(data, b->page))
+        return "the page cannot be shown";
+    Object *button = data->Gadgets[b->slot];
+    if (!button)
+        return "the page has no such button";
+    return MuiTestPress(button) ? "" : Refused(button);
+}

@@ -36,3 +36,10 @@ const PrefsGadgetRow *PrefsGadgetRows(size_t *count);
 // give value (the record's value as text). "" on success, else why not: a
 // disabled or hidden gadget, or a value the gadget cannot give.
 std::string PrefsOperate(CVPrefsWindowData *data, const PrefsGadgetRow &row, const std::string &value);
+
+// The buttons a person may press by name: "locale" (the network page's
+// "<- Locale") and "639" (the proxy page's button that makes the next apply
+// install a new record). A page's button is shown, then clicked; "" on
+// success, else why not.
+bool PrefsButtonKnown(const std::string &name);
+std::string PrefsPress(CVPrefsWindowData *data, const std::string &name);
