@@ -161,6 +161,40 @@ TEST_F(ActionEdit, DisablingGhostsAndKeepsTheAction)
     EXPECT_TRUE(MuiTestTypeInto(d->CommandField, "c:x"));
 }
 
+TEST_F(ActionEdit, OlderStringClassesAreGhostedPartByPart)
+{
+    MUIMasterSetNewstringVersion(19);
+    bool shown = Show(TRUE);
+    MUIMasterSetNewstringVersion(20);
+    ASSERT_TRUE(shown);
+    Set(("x-rexx:///OPENURL" + A + "x").c_str());
+    Object *parts[] = {d->ScriptField, d->ScriptArgsField, d->CommandField, d->CommandArgsField, d->InternalButton,
+                       reinterpret_cast<Object *>(CV_GetAttr(d->ScriptPopup, MUIA_Popstring_Button))};
+    for (BOOL flag : {TRUE, FALSE}) {
+        CV_SetAttr(editor, MUIA_Disabled, flag);
+        for (Object *part : parts)
+            EXPECT_EQ(CV_GetAttr(part, MUIA_Disabled) != 0, flag != FALSE);
+        EXPECT_EQ(CV_GetAttr(d->Mode, MUIA_Disabled) != 0, flag != FALSE);
+    }
+    EXPECT_EQ(Got(), "x-rexx:///OPENURL" + A + "x");
+}
+
+TEST_F(ActionEdit, TheInternalCommandButtonEndsTheScriptRow)
+{
+    ASSERT_TRUE(Show(TRUE));
+    Object *row = _parent(d->ScriptPopup);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(_right(d->InternalButton), _mright(row));
+    EXPECT_EQ(_left(d->ScriptPopup), _mleft(row));
+    EXPECT_LT(_right(d->ScriptPopup), _left(d->InternalButton));
+    // The file field is as tall as it wants, centred in the row.
+    EXPECT_LE(_height(d->ScriptPopup), _mheight(row));
+    EXPECT_LE(std::abs((_top(d->ScriptPopup) - _mtop(row)) - (_mbottom(row) - _bottom(d->ScriptPopup))), 1);
+    ASSERT_TRUE(MuiTestTypeInto(d->ScriptField, "go"));
+    ASSERT_TRUE(MuiTestOpenPopup(tw.window, d->InternalPopup));
+    EXPECT_TRUE(CV_GetAttr(d->InternalPopup, MUIA_Popstring_IsOpen));
+}
+
 TEST_F(ActionEdit, DisablingAGroupReachesEveryMember)
 {
     Object *string = MUI_NewObject(MUIC_String);

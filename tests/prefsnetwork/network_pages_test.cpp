@@ -229,6 +229,31 @@ TEST_F(NetworkPages, ActionsLoadAndApplyBackUnchanged)
     EXPECT_EQ(host->Prefs->MailSendMethod, 1u);
 }
 
+TEST_F(NetworkPages, AnActionThatCannotBeBuiltFailsTheApply)
+{
+    CVPrefs *record = Default();
+    record->MailSendMethod = 1;
+    record->MailerCommand = CV_StrDupPooled(record->Pool, "x-command:///c:m\xA0%h");
+    Install(record);
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(Operate("MailerCommand", "x-command:///c:n\xA0%h"), "");
+    CVPrefs *old = host->Prefs;
+    int failures = 0;
+    for (ULONG nth = 1; nth < 200; ++nth) {
+        ExecFailAllocation(nullptr, nth);
+        IPTR result = Apply();
+        ExecFailAllocation(nullptr, 0);
+        if (result != PREFS_CHANGE_FAILED) {
+            EXPECT_EQ(result, 0x2u);
+            break;
+        }
+        ++failures;
+        ASSERT_EQ(host->Prefs, old) << "allocation " << nth;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_STREQ(host->Prefs->MailerCommand, "x-command:///c:n\xA0%h");
+}
+
 TEST_F(NetworkPages, LocaleButtonFillsAcceptLanguage)
 {
     const CONST_STRPTR languages[] = {"deutsch", "english", nullptr};
