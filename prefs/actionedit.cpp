@@ -254,9 +254,14 @@ Object *InternalPopup(PrefsBase *base, ActionEditBlock *block, Object **string, 
     const HostCommand *row = base->HostBase ? base->HostBase->InternalCommands : nullptr;
     for (; list && row && row->Name; ++row)
         DoMethod(list, MUIM_List_InsertSingle, row->Name, MUIV_List_Insert_Sorted);
-    *string = MUI_NewObject(MUIC_Rectangle);
+    // Laid over the file field, so neither it nor its string area draws a
+    // background of its own.
+    *string = MUI_NewObject(MUIC_Rectangle, MUIA_FillArea, FALSE);
     *button = CV_MakeSmallButton("INT");
-    return ListPopup(block, *string, *button, list, &block->InternalHook);
+    Object *popup = ListPopup(block, *string, *button, list, &block->InternalHook);
+    if (popup)
+        CV_SetAttr(popup, MUIA_FillArea, FALSE);
+    return popup;
 }
 
 Object *FilePopup(PrefsBase *base, Object **field, bool scripts)
