@@ -435,6 +435,10 @@ TEST_F(Cvhost, PreferencesAppliedReachTheNextFetch)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lastOffer(), "de, en, *|deflate");
     EXPECT_EQ(Run("prefs set --press nothing --apply", prefs).status, 2);
+    // The proxy page's button alone installs a new record, telling of proxies.
+    r = Run("prefs set --press 639 --apply", prefs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "mask 0x20\n");
 
     if (!env->squidOk)
         GTEST_SKIP() << "squid is missing";

@@ -5,6 +5,7 @@
 // "<- Locale" button.
 #include "prefspages/pages_fixture.h"
 
+#include "host/host.h"
 #include "locale/locale.h"
 #include "prefs/actionedit.h"
 #include "prefs/page_network.h"
@@ -252,6 +253,37 @@ TEST_F(NetworkPages, AnActionThatCannotBeBuiltFailsTheApply)
     }
     EXPECT_GT(failures, 0);
     EXPECT_STREQ(host->Prefs->MailerCommand, "x-command:///c:n\xA0%h");
+}
+
+TEST_F(NetworkPages, TheProxyPageGivesTheFetchItsRules)
+{
+    struct Case {
+        bool use[PREFS_PROXIES];
+        const char *texts[PREFS_PROXIES];
+        bool master;
+        const char *alternative;
+        std::string rules;
+    };
+    const Case cases[] = {
+        {{false, false, false, false}, {"a:1", "b:2", "", ""}, false, "x", ""},
+        {{true, false, true, false}, {"a:1", "b:2", "c:3", "d:4"}, false, "x", "PROXY a:1; PROXY c:3"},
+        {{true, true, true, true}, {"", nullptr, "c:3", ""}, false, nullptr, "PROXY c:3"},
+        {{true, true, false, false}, {"a:1", "b:2", "", ""}, true, "PROXY z:9; DIRECT", "PROXY z:9; DIRECT"},
+        {{true, false, false, false}, {"a:1", "", "", ""}, true, nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rules);
+        CVPrefs *record = Default();
+        for (ULONG i = 0; i < PREFS_PROXIES; ++i) {
+            record->UseProxy[i] = c.use[i];
+            record->Proxies[i] = c.texts[i] ? CV_StrDupPooled(record->Pool, c.texts[i]) : nullptr;
+        }
+        record->UseAlternativeProxy = c.master;
+        record->AlternativeProxy = c.alternative ? CV_StrDupPooled(record->Pool, c.alternative) : nullptr;
+        EXPECT_EQ(HostProxyRules(record), c.rules);
+        HostFreePrefs(record);
+    }
+    EXPECT_EQ(HostProxyRules(nullptr), "");
 }
 
 TEST_F(NetworkPages, LocaleButtonFillsAcceptLanguage)
