@@ -8,6 +8,7 @@
 #include "prefs/page_network.h"
 
 #include "devices/inputevent.h"
+#include "intuition/answers.h"
 #include "mui/muitest.h"
 #include "support/cvmui.h"
 
@@ -310,14 +311,19 @@ std::string PrefsOperate(CVPrefsWindowData *data, const PrefsGadgetRow &row, con
             return Refused(gadget);
         return TypeOver(gadget, value);
     case Op::Pen: {
-        if (Disabled(gadget))
-            return Refused(gadget);
         if (value.size() >= PREFS_PEN_SPEC_SIZE)
             return "a pen specification has at most 31 characters";
-        char spec[PREFS_PEN_SPEC_SIZE] = {};
-        std::memcpy(spec, value.data(), value.size());
-        CV_SetAttr(gadget, MUIA_Pendisplay_Spec, reinterpret_cast<IPTR>(spec));
-        return "";
+        if (Disabled(gadget))
+            return Refused(gadget);
+        // The pen requester the click opens takes the value as its answer.
+        ScriptedAnswerPush(value);
+        if (!MuiTestPress(gadget)) {
+            ScriptedAnswer unused;
+            ScriptedAnswerPop(&unused);
+            return Refused(gadget);
+        }
+        auto spec = reinterpret_cast<CONST_STRPTR>(CV_GetAttr(gadget, MUIA_Pendisplay_Spec));
+        return spec && value == spec ? "" : "the pen requester did not give " + value;
     }
     }
     return "unknown gadget";

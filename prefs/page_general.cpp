@@ -26,12 +26,6 @@ constexpr STRPTR CVPrefs::*kGeneralTexts[2] = {&CVPrefs::GeneralText_944, &CVPre
 
 Object *&Mark(CVPrefsWindowData *data, ULONG mark) { return data->Gadgets[GEN_MARKS + mark]; }
 
-// A checkmark of the general page, kept in its slot.
-Object *GeneralMark(CVPrefsWindowData *data, ULONG mark, BOOL selected)
-{
-    return Keep(data, GEN_MARKS + mark, Checkmark(selected));
-}
-
 bool CManagerPresent()
 {
     Library *lib = OpenLibrary("CManager.library", 0);
@@ -119,20 +113,20 @@ Object *GeneralPage_CreatePage(CVPrefsWindowData *data)
     Object *text = stringClass ? NewObject(stringClass->mcc_Class, nullptr, MUIA_CycleChain, TRUE, MUIA_String_MaxLen,
                                            8192, MUIA_Frame, MUIV_Frame_String, MUIA_String_Reject, " ")
                                : nullptr;
-    auto mark = [&](ULONG m, LONG, BOOL selected) { return GeneralMark(data, m, selected); };
+    auto mark = [&](ULONG m, BOOL selected) { return Keep(data, GEN_MARKS + m, Checkmark(selected)); };
     auto markLabel = [&](LONG label) { return MarkLabel(data, label); };
     Object *page = Page({
         Framed(data, 238, {MUIA_Group_Columns, 2},
                {Label(data, 239), Keep(data, GEN_TEXT, text), Label(data, 240, MUIO_Label_SingleFrame),
-                Row({mark(MARK_240, 240, TRUE), HSpace()})}),
+                Row({mark(MARK_240, TRUE), HSpace()})}),
         Framed(data, 192, {MUIA_Group_Horiz, TRUE},
                {HSpace(),
-                Columns(4, {mark(MARK_271, 271, TRUE), markLabel(271), mark(MARK_288, 288, TRUE), markLabel(288),
-                            mark(MARK_395, 395, FALSE), markLabel(395), mark(MARK_397, 397, TRUE), markLabel(397),
-                            mark(MARK_449, 449, FALSE), markLabel(449), mark(MARK_525, 525, FALSE), markLabel(525),
-                            mark(MARK_552, 552, FALSE), markLabel(552), mark(MARK_569, 569, FALSE), markLabel(569),
-                            Rect(), Columns(3, {mark(MARK_912, 912, FALSE), markLabel(912), Rect()}),
-                            mark(MARK_594, 594, FALSE), markLabel(594), mark(MARK_595, 595, FALSE), markLabel(595),
+                Columns(4, {mark(MARK_271, TRUE), markLabel(271), mark(MARK_288, TRUE), markLabel(288),
+                            mark(MARK_395, FALSE), markLabel(395), mark(MARK_397, TRUE), markLabel(397),
+                            mark(MARK_449, FALSE), markLabel(449), mark(MARK_525, FALSE), markLabel(525),
+                            mark(MARK_552, FALSE), markLabel(552), mark(MARK_569, FALSE), markLabel(569),
+                            Rect(), Columns(3, {mark(MARK_912, FALSE), markLabel(912), Rect()}),
+                            mark(MARK_594, FALSE), markLabel(594), mark(MARK_595, FALSE), markLabel(595),
                             Rect(), Rect()}),
                 HSpace()}),
         Framed(data, 1101, {MUIA_Group_Columns, 2},

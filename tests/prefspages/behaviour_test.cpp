@@ -4,6 +4,8 @@
 // button, the duration slider on older MUI and the emptied cache directory.
 #include "pages_fixture.h"
 
+#include "intuition/answers.h"
+
 #include <string>
 
 namespace pagestest {
@@ -223,6 +225,108 @@ TEST_F(Behaviour, AnEmptiedCacheDirectoryBecomesTheProgramsDirectory)
     ASSERT_TRUE(Load());
     EXPECT_EQ(Operate("CacheDir", ""), "the field holds \"PROGDIR:\"");
     EXPECT_STREQ(Contents("CacheDir"), "PROGDIR:");
+}
+
+}  // namespace
+}  // namespace pagestest
+
+namespace pagestest {
+namespace {
+
+// The gadgets whose class, length or range the fields depend on.
+TEST_F(Behaviour, GadgetsHaveTheirClassesLengthsAndRanges)
+{
+    ASSERT_TRUE(Load());
+    auto classOf = [&](PrefsClassId id) { return base->Classes[id]->mcc_Class; };
+    struct Case {
+        const char *field;
+        IClass *cl;  // NULL: a toolkit class
+        ULONG maxLen;  // strings
+        LONG min, max;  // numerics
+        const char *format;
+    };
+    const Case cases[] = {
+        {"GeneralText_944", host->StringClass->mcc_Class, 8192, 0, 0, nullptr},
+        {"GeneralNumber_676", nullptr, 10, 0, 0, nullptr},
+        {"GeneralText_1028", nullptr, 256, 0, 0, nullptr},
+        {"RealName", nullptr, 80, 0, 0, nullptr},
+        {"EMailAddress", nullptr, 80, 0, 0, nullptr},
+        {"ReplyTo", nullptr, 80, 0, 0, nullptr},
+        {"UserFile_1036", nullptr, 256, 0, 0, nullptr},
+        {"CacheDir", nullptr, 256, 0, 0, nullptr},
+        {"HtmlExtrasFile_1064", nullptr, 256, 0, 0, nullptr},
+        {"HtmlDurationDays", classOf(CLASS_DURATION_SLIDER), 0, 0, 1825, nullptr},
+        {"HtmlOptionsSliderKB_704", classOf(CLASS_SIZE_CAP_SLIDER), 0, 1, 8193, "%lDK"},
+        {"HtmlExtrasSeconds_752", nullptr, 0, 1, 30, "%2ld s"},
+        {"CacheSizeKB", classOf(CLASS_NUMERIC_SLIDER), 0, 0, 512, "%lDM"},
+        {"CacheSliderKB_308", classOf(CLASS_NUMERIC_SLIDER), 0, 0, 262144, "%lDK"},
+        {"CacheSliderKB_516", classOf(CLASS_NUMERIC_SLIDER), 0, 0, 262144, "%lDK"},
+        {"CacheSliderKB_520", classOf(CLASS_NUMERIC_SLIDER), 0, 0, 1024, "%lDK"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        Object *g = Gadget(c.field);
+        ASSERT_NE(g, nullptr);
+        if (c.cl)
+            EXPECT_EQ(OCLASS(g), c.cl);
+        if (c.maxLen)
+            EXPECT_EQ(CV_GetAttr(g, MUIA_String_MaxLen), c.maxLen);
+        if (c.max) {
+            EXPECT_EQ(LONG(CV_GetAttr(g, MUIA_Numeric_Min)), c.min);
+            EXPECT_EQ(LONG(CV_GetAttr(g, MUIA_Numeric_Max)), c.max);
+        }
+        if (c.format)
+            EXPECT_STREQ(reinterpret_cast<CONST_STRPTR>(CV_GetAttr(g, MUIA_Numeric_Format)), c.format);
+    }
+    // Only digits reach the digits field; blanks never reach 239.
+    ASSERT_EQ(Operate("GeneralNumber_676", ""), "");
+    EXPECT_NE(Operate("GeneralNumber_676", "1a2-3"), "");
+    EXPECT_STREQ(Contents("GeneralNumber_676"), "123");
+}
+
+}  // namespace
+}  // namespace pagestest
+
+namespace pagestest {
+namespace {
+
+// Each directory and file field's requester: its kind and title, and the
+// choice going into the field.
+TEST_F(Behaviour, RequestersAskForDrawersOrFilesUnderTheirTitles)
+{
+    CVPrefs *record = Default();
+    record->CacheSizeKB = 1024;
+    Install(record);
+    ASSERT_TRUE(Load());
+    IHost *ihost = HostInterface(host);
+    auto text = [&](LONG n) { return std::string(ihost->Host_GetString(ihost, n)); };
+    struct Case {
+        const char *field;
+        const char *kind;
+        LONG title;
+    };
+    const Case cases[] = {
+        {"PathsDir_948", "drawer", 188},  {"TempDir", "drawer", 188},        {"PathsDir_968", "drawer", 188},
+        {"ImageTempDir", "drawer", 188},  {"CacheDir", "drawer", 188},       {"HtmlExtrasFile_1064", "file", 615},
+        {"UserFile_1036", "file", 410},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(PrefsWindow_ShowPage(data, PrefsGadgetFor(c.field)->page));
+        Object *button = reinterpret_cast<Object *>(CV_GetAttr(_parent(Gadget(c.field)), MUIA_Popstring_Button));
+        ASSERT_NE(button, nullptr);
+        ScriptedAnswersClear();
+        ScriptedAnswerPush(std::string("Work:chosen"));
+        ASSERT_TRUE(MuiTestPress(button));
+        MuiTestPump(app);
+        std::vector<ScriptedRequest> asked = ScriptedRequests();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].kind, c.kind);
+        EXPECT_EQ(asked[0].title, text(c.title));
+        EXPECT_STREQ(Contents(c.field), "Work:chosen");
+    }
+    DropInterface(reinterpret_cast<Interface *>(ihost));
+    ScriptedAnswersClear();
 }
 
 }  // namespace
