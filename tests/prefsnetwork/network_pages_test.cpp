@@ -81,13 +81,18 @@ TEST_F(NetworkPages, ProxyRowsFollowTheSwitchesAndTheMaster)
                 ASSERT_TRUE(Load());
             } else {
                 ASSERT_TRUE(PrefsWindow_ShowPage(data, PAGE_PROXY));
-                if (CV_GetAttr(data->Gadgets[PROXY_MASTER], MUIA_Selected))
+                if (CV_GetAttr(data->Gadgets[PROXY_MASTER], MUIA_Selected)) {
                     ASSERT_TRUE(MuiTestToggle(data->Gadgets[PROXY_MASTER]));
-                for (ULONG i = 0; i < PREFS_PROXIES; ++i)
-                    if ((CV_GetAttr(data->Gadgets[PROXY_SWITCHES + i], MUIA_Selected) != 0) != bool((pattern >> i) & 1))
+                }
+                for (ULONG i = 0; i < PREFS_PROXIES; ++i) {
+                    bool want = (pattern >> i) & 1;
+                    if ((CV_GetAttr(data->Gadgets[PROXY_SWITCHES + i], MUIA_Selected) != 0) != want) {
                         ASSERT_TRUE(MuiTestToggle(data->Gadgets[PROXY_SWITCHES + i]));
-                if (master)
+                    }
+                }
+                if (master) {
                     ASSERT_TRUE(MuiTestToggle(data->Gadgets[PROXY_MASTER]));
+                }
             }
             for (ULONG i = 0; i < PREFS_PROXIES; ++i) {
                 bool on = !master && ((pattern >> i) & 1);
