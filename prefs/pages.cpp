@@ -4,6 +4,7 @@
 #include "prefs/prefs_private.h"
 #include "prefs/pages_basic.h"
 #include "prefs/page_mimetypes.h"
+#include "prefs/page_network.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -58,10 +59,14 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
     Stub("CA certificates"),
     Stub("client certificates"),
     {"ciphers", Ciphers_CreatePage, Ciphers_FromPrefs, Ciphers_ToPrefs, nullptr, 0, 0},
-    Stub("network"),
-    Stub("proxy"),
-    Stub("mail"),
-    Stub("network options"),
+    PrefsPage{"network", NetworkPage_CreatePage, NetworkPage_FromPrefs,
+              NetworkPage_ToPrefs, nullptr, SLOT_NETWORK, SLOT_NETWORK_COUNT},
+    PrefsPage{"proxy", ProxyPage_CreatePage, ProxyPage_FromPrefs,
+              ProxyPage_ToPrefs, nullptr, SLOT_PROXY, SLOT_PROXY_COUNT},
+    PrefsPage{"mail", MailPage_CreatePage, MailPage_FromPrefs,
+              MailPage_ToPrefs, nullptr, SLOT_MAIL, SLOT_MAIL_COUNT},
+    PrefsPage{"network options", NetworkOptionsPage_CreatePage, NetworkOptionsPage_FromPrefs,
+              NetworkOptionsPage_ToPrefs, nullptr, SLOT_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS_COUNT},
     PrefsPage{"cache", CachePage_CreatePage, CachePage_FromPrefs,
               CachePage_ToPrefs, nullptr, SLOT_CACHE, SLOT_CACHE_COUNT},
     PrefsPage{"user details", UserDetailsPage_CreatePage, UserDetailsPage_FromPrefs,
@@ -109,9 +114,14 @@ BOOL PrefsWindow_CreatePages(CVPrefsWindowData *data)
         return FALSE;
     }
     // Ties between gadgets, in this order.
+    NetworkPages_NotifyButtons(data);
     HtmlPage_Notify(data);
+    ProxyPage_NotifySwitches(data);
     GeneralPage_Notify(data);
+    MailPage_Notify(data);
     CachePage_Notify(data);
+    NetworkOptionsPage_Notify(data);
+    NetworkPage_NotifySliders(data);
     return TRUE;
 }
 

@@ -178,7 +178,7 @@ STRPTR Proxy_JoinHostPort(PrefsBase *base, APTR pool, CONST_STRPTR host, CONST_S
 
 // The security page's gadgets in the window's object array.
 enum : ULONG {
-    SECURITY_GADGET_FIRST = 208,
+    SECURITY_GADGET_FIRST = 99,  // after the fonts page's slots
     SEC_TLS_MIN = SECURITY_GADGET_FIRST,  // +840
     SEC_TLS_MAX,                          // +844
     SEC_CHECK_628,
@@ -335,6 +335,7 @@ struct PrefsBase {
     PrefsPage Pages[PAGE_COUNT];
     Hook ShowHooks[SHOW_HOOKS];
     Hook LocaleHook;         // the network page's "<- Locale" button
+    Hook MasterSwitchHook;   // the proxy page's master switch
     Hook TreeConstructHook;  // PageTree_ConstructHook and the others, h_Data the base
     Hook TreeDestructHook;
     Hook TreeDisplayHook;

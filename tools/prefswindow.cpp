@@ -135,7 +135,18 @@ int PrefsSet(CVHostBase *host, const std::vector<std::string> &edits)
     };
     std::vector<Edit> plan;
     const PrefsRecordTable &table = PrefsTable();
-    for (const std::string &edit : edits) {
+    for (size_t e = 0; e < edits.size(); ++e) {
+        const std::string &edit = edits[e];
+        if (edit == "--press") {
+            // A button pressed at its place among the edits (row NULL).
+            if (e + 1 >= edits.size() || !PrefsButtonKnown(edits[e + 1])) {
+                std::fprintf(stderr, "cvhost: --press wants locale or 639\n");
+                return 2;
+            }
+            plan.push_back({"--press " + edits[e + 1], nullptr, edits[e + 1]});
+            ++e;
+            continue;
+        }
         size_t eq = edit.find('=');
         if (eq == std::string::npos || eq == 0) {
             std::fprintf(stderr, "cvhost: %s: not FIELD=VALUE\n", edit.c_str());
@@ -166,7 +177,7 @@ int PrefsSet(CVHostBase *host, const std::vector<std::string> &edits)
         return 1;
     CVPrefsWindowData *data = prefs.Base()->WindowData;
     for (const Edit &edit : plan) {
-        std::string why = PrefsOperate(data, *edit.row, edit.value);
+        std::string why = edit.row ? PrefsOperate(data, *edit.row, edit.value) : PrefsPress(data, edit.value);
         MuiTestPump(w.app);
         if (!why.empty()) {
             std::fprintf(stderr, "cvhost: %s: %s\n", edit.text.c_str(), why.c_str());

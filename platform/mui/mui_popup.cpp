@@ -26,6 +26,7 @@ struct PopobjectData {
     Object *object;
     Hook *strObj, *objStr, *windowHook;
     Object *window;  // the pop-up's window while open
+    Object *closed;  // the last one closed, disposed later: a close may come from its own input
 };
 
 struct PopaslData {
@@ -138,7 +139,8 @@ void CloseWindowOf(Object *obj, PopobjectData *od)
     od->window = nullptr;
     SetAttrs(window, MUIA_Window_Open, FALSE);
     SetAttrs(window, MUIA_Window_RootObject, nullptr);
-    DisposeObject(window);
+    DisposeObject(od->closed);
+    od->closed = window;
     MuiSetParent(od->object, obj);
 }
 
@@ -171,6 +173,8 @@ IPTR MuiPopobjectDispatcher(IClass *cl, Object *obj, Msg msg)
     case OM_DISPOSE: {
         auto *od = static_cast<PopobjectData *>(INST_DATA(cl, obj));
         CloseWindowOf(obj, od);
+        DisposeObject(od->closed);
+        od->closed = nullptr;
         DisposeObject(od->object);
         od->object = nullptr;
         return DoSuperMethodA(cl, obj, msg);
