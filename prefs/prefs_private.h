@@ -15,6 +15,7 @@
 struct PrefsBase;
 struct CVPrefsWindowData;
 struct FontsPageState;
+struct ListPagesState;
 
 // ---------------------------------------------------------------- pages
 
@@ -244,6 +245,7 @@ struct PrefsBase {
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
     FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
+    ListPagesState *ListPages;  // the name/value lists' and the list pages' hooks, made with the first of them
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }

@@ -6,9 +6,9 @@
 #include "common/host_fixture.h"
 #include "common/peers.h"
 #include "bsdsocket/socket.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "host/protoobjects.h"
-#include "protocols/proto.h"
+#include "interfaces/proto.h"
 
 #include "netns.h"
 
