@@ -76,7 +76,8 @@ Object *BuildPage(CVPrefsWindowData *data, ULONG page)
         Object *check = Keep(data, ACTIONS1_CHECK, Checkmark(FALSE));
         Object *slider = Keep(data, ACTIONS1_SLIDER,
                               MUI_NewObject(MUIC_Slider, MUIA_Numeric_Min, 1, MUIA_Numeric_Max, 5, MUIA_CycleChain, TRUE));
-        options = Row({Label(data, 452, 0), check, Label(data, 455, 0), slider});
+        options = Group({MUIA_Group_Horiz, TRUE, MUIA_VertWeight, 0},
+                        {Label(data, 452, 0), check, Label(data, 455, 0), slider});
     }
     Object *buttons = Group({MUIA_Group_Horiz, TRUE, MUIA_Group_SameWidth, TRUE}, {add, remove});
     Object *fields = Columns(2, {Label(data, t.name), name, Label(data, 692), editor});

@@ -234,11 +234,11 @@ Object *TemplateListPage_CreatePage(CVPrefsWindowData *data)
     st->PlaceholderLines[1] = nullptr;
 
     Object *options = Framed(
-        data, 1171, {},
+        data, 1171, {MUIA_VertWeight, 0},
         {Row({Rect(),
               Columns(2, {Mark(data, TEMPLATES_CHECK_792), MarkLabel(data, 1172), Mark(data, TEMPLATES_CHECK_788),
-                          MarkLabel(data, 1173), Mark(data, TEMPLATES_CHECK_784), MarkLabel(data, 1174), Rect(),
-                          Row({Mark(data, TEMPLATES_CHECK_800), MarkLabel(data, 1188)})}),
+                          MarkLabel(data, 1173), Mark(data, TEMPLATES_CHECK_784), MarkLabel(data, 1174), HSpace(),
+                          Row({Mark(data, TEMPLATES_CHECK_800), MarkLabel(data, 1188), Rect()})}),
               Rect()})});
 
     Object *list = Keep(data, TEMPLATES_LIST,
