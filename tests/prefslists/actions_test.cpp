@@ -220,16 +220,8 @@ TEST_F(ActionPages, EveryFailedAllocationOfAnApplyGivesFailure)
     Type(G(ACTIONS1_NAME), "B");
     Select(G(ACTIONS2_LIST), 0);
     Type(G(ACTIONS2_NAME), "D");
-    CVPrefs *before = host->Prefs;
-    ULONG mask = 0, nth = 1;
-    for (; nth < 200; ++nth) {
-        ExecFailAllocation(nullptr, nth);
-        mask = ULONG(Apply());
-        ExecFailAllocation(nullptr, 0);
-        if (mask != PREFS_CHANGE_FAILED)
-            break;
-        ASSERT_EQ(host->Prefs, before) << nth;
-    }
+    ULONG nth = 0;
+    ULONG mask = ApplyUntilItFits(&nth);
     EXPECT_GT(nth, 10u) << "the arrays and every copy were failing steps";
     EXPECT_EQ(mask, 0x11u);
     EXPECT_EQ(Actions(0), (std::vector<Pair>{{"a", "1"}, {"B", "2"}, {"c", "3"}}));

@@ -102,7 +102,24 @@ protected:
         return static_cast<ActionEditData *>(INST_DATA(base->Classes[CLASS_ACTION_EDIT]->mcc_Class, editor));
     }
     CONST_STRPTR Catalog(LONG number) { return base->IHost_->Host_GetString(base->IHost_, number); }
-    std::string Applied() { return std::to_string(Apply()); }
+    // Applies with the nth allocation failing, n = 1, 2, ... until an apply
+    // gets through; each failing one must give failure and keep the record.
+    // -> the mask of the one that got through; *steps the n it needed.
+    ULONG ApplyUntilItFits(ULONG *steps)
+    {
+        CVPrefs *before = host->Prefs;
+        ULONG mask = 0, nth = 1;
+        for (; nth < 500; ++nth) {
+            ExecFailAllocation(nullptr, nth);
+            mask = ULONG(Apply());
+            ExecFailAllocation(nullptr, 0);
+            if (mask != PREFS_CHANGE_FAILED)
+                break;
+            EXPECT_EQ(host->Prefs, before) << nth;
+        }
+        *steps = nth;
+        return mask;
+    }
 };
 
 }  // namespace liststest

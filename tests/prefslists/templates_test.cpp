@@ -167,6 +167,20 @@ TEST_F(TemplatePage, APlaceholderGoesInWithoutABlankWhileThereIsRoom)
     }
     EXPECT_EQ(Apply(), 0x1u);
     EXPECT_EQ(std::get<1>(Templates()[0]), std::string(10, 'x').insert(5, token)) << "the edit reached the entry";
+
+    // The token is the line's first word, of three characters at most.
+    struct Line {
+        const char *text, *token;
+    };
+    for (const Line &l : {Line{"%date of the mail", "%da"}, Line{"%n name", "%n"}, Line{"%abc", "%ab"}}) {
+        SCOPED_TRACE(l.text);
+        DoMethod(list, MUIM_List_InsertSingle, l.text, MUIV_List_Insert_Bottom);
+        CV_SetAttr(list, MUIA_List_Active, MUIV_List_Active_Bottom);
+        Type(text, "ab");
+        CV_SetAttr(text, MUIA_String_BufferPos, 1);
+        CallHookPkt(hook, lines, text);
+        EXPECT_EQ(Contents(text), std::string("a") + l.token + "b");
+    }
 }
 
 TEST_F(TemplatePage, EveryFailedAllocationOfAnApplyGivesFailure)
@@ -175,16 +189,8 @@ TEST_F(TemplatePage, EveryFailedAllocationOfAnApplyGivesFailure)
     ASSERT_TRUE(Load());
     Select(List(), 1);
     Type(G(TEMPLATES_NAME), "B");
-    CVPrefs *before = host->Prefs;
-    ULONG mask = 0, nth = 1;
-    for (; nth < 200; ++nth) {
-        ExecFailAllocation(nullptr, nth);
-        mask = ULONG(Apply());
-        ExecFailAllocation(nullptr, 0);
-        if (mask != PREFS_CHANGE_FAILED)
-            break;
-        ASSERT_EQ(host->Prefs, before) << nth;
-    }
+    ULONG nth = 0;
+    ULONG mask = ApplyUntilItFits(&nth);
     EXPECT_GT(nth, 6u);
     EXPECT_EQ(mask, 0x1u);
     EXPECT_EQ(Templates(), (std::vector<Triple>{{"a", "1", "x"}, {"B", "2", "y"}}));
