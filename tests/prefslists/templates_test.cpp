@@ -3,6 +3,8 @@
 // field, new templates, the placeholder pop-up and running out of memory.
 #include "lists_fixture.h"
 
+#include "mui/muitest.h"
+
 #include <cstring>
 
 namespace liststest {
@@ -181,6 +183,28 @@ TEST_F(TemplatePage, APlaceholderGoesInWithoutABlankWhileThereIsRoom)
         CallHookPkt(hook, lines, text);
         EXPECT_EQ(Contents(text), std::string("a") + l.token + "b");
     }
+}
+
+TEST_F(TemplatePage, ChoosingAPlaceholderInThePopUpPutsItAtTheCursor)
+{
+    SetTemplates({{"n", "ab", "s"}});
+    ASSERT_TRUE(Load());
+    ASSERT_TRUE(PrefsWindow_ShowPage(data, PAGE_TEMPLATES));
+    ASSERT_TRUE(MuiTestSelectRow(window, List(), 0));
+    Object *popup = G(TEMPLATES_POPUP), *text = G(TEMPLATES_TEXT);
+    EXPECT_FALSE(Disabled(popup));
+    CV_SetAttr(text, MUIA_String_BufferPos, 1);
+    ASSERT_TRUE(MuiTestOpenPopup(window, popup));
+    EXPECT_TRUE(CV_GetAttr(popup, MUIA_Popstring_IsOpen));
+    ASSERT_TRUE(MuiTestPopupChoose(popup, 0));
+    EXPECT_FALSE(CV_GetAttr(popup, MUIA_Popstring_IsOpen)) << "a double click closes it";
+    CONST_STRPTR line = Catalog(1238);
+    std::string token;
+    for (size_t i = 0; line[i] && line[i] != ' ' && i < 3; ++i)
+        token += line[i];
+    EXPECT_EQ(Contents(text), "a" + token + "b");
+    EXPECT_EQ(Apply(), 0x1u);
+    EXPECT_EQ(std::get<1>(Templates()[0]), "a" + token + "b");
 }
 
 TEST_F(TemplatePage, EveryFailedAllocationOfAnApplyGivesFailure)
