@@ -315,7 +315,8 @@ int ShowPrefsLists(CVHostBase *host, const std::string &dir)
         return 1;
     }
     // Rows of each kind of action, and templates with their short texts;
-    // the first template option off, so the one that follows it is ghosted.
+    // the first template option off, so the one that follows it is ghosted
+    // (and shown ghosted with its tick, which it keeps).
     CVPrefs *p = host->Prefs;
     auto actions = [&](std::initializer_list<std::pair<const char *, const char *>> rows, NamedActionItem **array,
                        ULONG *count) {
@@ -349,6 +350,7 @@ int ShowPrefsLists(CVHostBase *host, const std::string &dir)
     p->Templates = templates;
     p->TemplateCount = 3;
     p->TemplateCheck_784 = FALSE;
+    p->TemplateCheck_800 = TRUE;
     p->TemplateCheck_792 = TRUE;
 
     PrefsLibrary prefs;
