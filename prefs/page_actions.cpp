@@ -279,8 +279,10 @@ ULONG ActionList1Page_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const 
         return 0;
     ULONG bits = 0;
     auto n = ULONG(CV_GetAttr(list, MUIA_List_Entries));
-    bool same = n == oldPrefs->ActionList1Count || (!oldPrefs->ActionList1 && n == 0);
-    for (ULONG i = 0; same && oldPrefs->ActionList1 && i < n; ++i) {
+    // A count without an array holds no rows: rows added to it are new.
+    ULONG oldCount = oldPrefs->ActionList1 ? oldPrefs->ActionList1Count : 0;
+    bool same = n == oldCount;
+    for (ULONG i = 0; same && i < n; ++i) {
         NameValueEntry *row = RowAt(list, i);
         same = row && Same(row, oldPrefs->ActionList1[i]);
     }

@@ -201,6 +201,25 @@ TEST_F(ActionPages, AddAndRemoveRowsAndTheFieldsFollow)
     }
 }
 
+TEST_F(ActionPages, RowsAddedToACountWithoutAnArrayAreStored)
+{
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        (page ? host->Prefs->ActionList2 : host->Prefs->ActionList1) = nullptr;
+        (page ? host->Prefs->ActionList2Count : host->Prefs->ActionList1Count) = 2;
+        ASSERT_TRUE(Load());
+        Object *list = G(Slot(page, ACTIONS_LIST));
+        EXPECT_EQ(Entries(list), 0);
+        EXPECT_EQ(Apply(), 0u);
+        for (const char *name : {"one", "two"}) {
+            Press(G(Slot(page, ACTIONS_ADD)));
+            Type(G(Slot(page, ACTIONS_NAME)), name);
+        }
+        EXPECT_EQ(Apply(), page ? 0x10u : 0x1u);
+        EXPECT_EQ(Actions(page), (std::vector<Pair>{{"one", ""}, {"two", ""}}));
+    }
+}
+
 TEST_F(ActionPages, TheColumnsCarryTheirTitles)
 {
     SetActions(0, {{"n1", "v1"}});
