@@ -62,6 +62,14 @@ struct LoadedWindow {
     bool Open() const { return window && CV_GetAttr(window, MUIA_Window_Open); }
 };
 
+bool MakeOutputDir(const std::string &dir)
+{
+    if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST)
+        return true;
+    std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    return false;
+}
+
 // A label as a person reads it: without the text escapes.
 std::string Printable(CONST_STRPTR text)
 {
@@ -80,10 +88,8 @@ std::string Printable(CONST_STRPTR text)
 
 int ShowPrefs(CVHostBase *host, const std::string &dir)
 {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    if (!MakeOutputDir(dir))
         return 1;
-    }
     PrefsLibrary prefs;
     if (!prefs.mcc)
         return 1;
@@ -310,10 +316,8 @@ int ShowPrefsFonts(CVHostBase *host, const std::string &out)
 
 int ShowPrefsLists(CVHostBase *host, const std::string &dir)
 {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    if (!MakeOutputDir(dir))
         return 1;
-    }
     // Rows of each kind of action, and templates with their short texts;
     // the first template option off, so the one that follows it is ghosted
     // (and shown ghosted with its tick, which it keeps).
