@@ -141,6 +141,56 @@ TEST_F(ActionPages, SelectingARowKeepsItsAction)
     }
 }
 
+// An action editor that, once it has taken a value, rebuilds it and says so
+// as an edit would: what the page fills in must still not reach the row.
+IPTR NotifyingEditor(IClass *cl, Object *obj, Msg msg)
+{
+    IPTR rc = DoSuperMethodA(cl, obj, msg);
+    if (msg->MethodID == OM_SET &&
+        FindTagItem(MUIA_ActionEdit_Action, reinterpret_cast<opSet *>(msg)->ops_AttrList))
+        DoMethod(obj, MUIM_ActionEdit_Update);
+    return rc;
+}
+
+class NoisyEditorPages : public ActionPages {
+protected:
+    void SetUp() override
+    {
+        ActionPages::SetUp();
+        real = base->Classes[CLASS_ACTION_EDIT];
+        noisy = MUI_CreateCustomClass(nullptr, nullptr, real, 0, NotifyingEditor);
+        ASSERT_NE(noisy, nullptr);
+        noisy->mcc_Class->cl_UserData = base;
+        base->Classes[CLASS_ACTION_EDIT] = noisy;
+    }
+    void TearDown() override
+    {
+        if (app)
+            MUI_DisposeObject(app);
+        app = nullptr;
+        base->Classes[CLASS_ACTION_EDIT] = real;
+        if (noisy)
+            MUI_DeleteCustomClass(noisy);
+        ActionPages::TearDown();
+    }
+    MUI_CustomClass *real = nullptr, *noisy = nullptr;
+};
+
+TEST_F(NoisyEditorPages, SelectingARowKeepsItsActionWhateverTheEditorSays)
+{
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        SetActions(page, Awkward());
+        ASSERT_TRUE(Load());
+        Object *list = G(Slot(page, ACTIONS_LIST));
+        for (LONG row : {0, 1, 2, 3, 4})
+            Select(list, row);
+        // (The mail page's editors take their values rebuilt: its bit is not this page's.)
+        EXPECT_EQ(Apply() & (page ? 0x10u : 0x1u), 0u);
+        EXPECT_EQ(Actions(page), Awkward());
+    }
+}
+
 TEST_F(ActionPages, AnEditCopiesOnlyTheFieldThatChanged)
 {
     for (int page : {0, 1}) {
