@@ -237,6 +237,8 @@ TEST_F(ActionPages, AddAndRemoveRowsAndTheFieldsFollow)
         EXPECT_TRUE(Disabled(editor));
         EXPECT_TRUE(Disabled(remove));
         EXPECT_EQ(Contents(name), "");
+        auto action = reinterpret_cast<CONST_STRPTR>(CV_GetAttr(editor, MUIA_ActionEdit_Action));
+        EXPECT_STREQ(action ? action : "", "") << "the editor shows no action either";
         Press(G(Slot(page, ACTIONS_ADD)));
         EXPECT_EQ(Entries(list), 1);
         EXPECT_EQ(LONG(CV_GetAttr(list, MUIA_List_Active)), 0);
