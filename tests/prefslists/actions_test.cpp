@@ -3,6 +3,8 @@
 // row's action, edits of one field, removing and running out of memory.
 #include "lists_fixture.h"
 
+#include "mui/muitest.h"
+
 #include <cstring>
 
 namespace liststest {
@@ -250,6 +252,21 @@ TEST_F(ActionPages, AddAndRemoveRowsAndTheFieldsFollow)
         Type(name, "second");
         EXPECT_EQ(Apply(), page ? 0x10u : 0x1u);
         EXPECT_EQ(Actions(page), (std::vector<Pair>{{"new", ""}, {"second", ""}}));
+    }
+}
+
+TEST_F(ActionPages, ANewRowIsReadyForItsName)
+{
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(Load());
+        ASSERT_TRUE(PrefsWindow_ShowPage(data, page ? PAGE_ACTIONS_2 : PAGE_ACTIONS_1));
+        ASSERT_TRUE(MuiTestPress(G(Slot(page, ACTIONS_ADD))));
+        EXPECT_EQ(reinterpret_cast<Object *>(CV_GetAttr(window, MUIA_Window_ActiveObject)), G(Slot(page, ACTIONS_NAME)));
+        ASSERT_TRUE(MuiTestType("Reload"));
+        EXPECT_EQ(Apply(), page ? 0x10u : 0x1u);
+        ASSERT_FALSE(Actions(page).empty());
+        EXPECT_EQ(Actions(page).back(), (Pair{"Reload", ""}));
     }
 }
 
