@@ -5,6 +5,7 @@
 #include "prefs/prefs_private.h"
 #include "prefs/actionedit.h"
 #include "prefs/page_network.h"
+#include "prefs/lists_private.h"
 
 #include "support/cvlibrary.h"
 
@@ -29,7 +30,7 @@ struct ClassRow {
 // superclass.
 constexpr ClassRow kClasses[CLASS_COUNT] = {
     {CLASS_MENU_EDIT_TREE, MUIC_Listtree, 0, PrefsBare_Dispatcher},
-    {CLASS_NAME_VALUE_LIST, MUIC_List, 0, PrefsBare_Dispatcher},
+    {CLASS_NAME_VALUE_LIST, MUIC_List, 0, NameValueList_Dispatcher},
     {CLASS_ACTION_EDIT, MUIC_Group, sizeof(ActionEditData), ActionEdit_Dispatcher},
     {CLASS_NUMERIC_SLIDER, MUIC_Slider, sizeof(NumericText12), NumericSlider_Dispatcher},
     {CLASS_TENTHS_NUMERIC_BUTTON, MUIC_Numericbutton, sizeof(NumericText12), TenthsNumericButton_Dispatcher},
@@ -173,6 +174,7 @@ void CV_ClassExit(PrefsBase *base)
             MUI_DeleteCustomClass(base->Classes[id]);
         base->Classes[id] = nullptr;
     }
+    ListPages_FreeState(base);
     DropInterface(reinterpret_cast<Interface *>(base->IDiskfont_));
     base->IDiskfont_ = nullptr;
     CloseLibrary(base->DiskfontBase);

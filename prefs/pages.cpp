@@ -5,6 +5,7 @@
 #include "prefs/pages_basic.h"
 #include "prefs/page_mimetypes.h"
 #include "prefs/page_network.h"
+#include "prefs/lists_private.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -43,9 +44,12 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
     PrefsPage{"interface", InterfacePage_CreatePage, InterfacePage_FromPrefs,
               InterfacePage_ToPrefs, nullptr, SLOT_INTERFACE, SLOT_INTERFACE_COUNT},
     Stub("button bar"),
-    Stub("template list"),
-    Stub("first action list"),
-    Stub("second action list"),
+    PrefsPage{"template list", TemplateListPage_CreatePage, TemplateListPage_FromPrefs,
+              TemplateListPage_ToPrefs, nullptr, TEMPLATES_LIST, TEMPLATES_END - TEMPLATES_LIST},
+    PrefsPage{"first action list", ActionList1Page_CreatePage, ActionList1Page_FromPrefs,
+              ActionList1Page_ToPrefs, nullptr, ACTIONS1_LIST, ACTIONS2_LIST - ACTIONS1_LIST},
+    PrefsPage{"second action list", ActionList2Page_CreatePage, ActionList2Page_FromPrefs,
+              ActionList2Page_ToPrefs, nullptr, ACTIONS2_LIST, ACTIONS_END - ACTIONS2_LIST},
     Stub("menu editor"),
     PrefsPage{"HTML", HtmlPage_CreatePage, HtmlPage_FromPrefs,
               HtmlPage_ToPrefs, nullptr, SLOT_HTML, SLOT_HTML_COUNT},

@@ -17,6 +17,7 @@
 struct PrefsBase;
 struct CVPrefsWindowData;
 struct FontsPageState;
+struct ListPagesState;
 
 // ---------------------------------------------------------------- pages
 
@@ -350,6 +351,7 @@ struct PrefsBase {
     AmiSSLIFace *IAmiSSL;  // the shared interface: see PrefsTls_Interface
     TlsPage TlsPages[TLS_PAGES];
     CipherPage Ciphers;
+    ListPagesState *ListPages;  // the name/value lists' and the list pages' hooks, made with the first of them
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }

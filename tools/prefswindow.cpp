@@ -8,6 +8,8 @@
 #include "prefs/page_mimetypes.h"
 #include "prefs/prefs_private.h"
 #include "support/cvsupport.h"
+#include "prefs/lists_private.h"
+#include "prefs/page_builder.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
 
@@ -63,6 +65,14 @@ struct LoadedWindow {
     bool Open() const { return window && CV_GetAttr(window, MUIA_Window_Open); }
 };
 
+bool MakeOutputDir(const std::string &dir)
+{
+    if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST)
+        return true;
+    std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    return false;
+}
+
 // A label as a person reads it: without the text escapes.
 std::string Printable(CONST_STRPTR text)
 {
@@ -81,10 +91,8 @@ std::string Printable(CONST_STRPTR text)
 
 int ShowPrefs(CVHostBase *host, const std::string &dir)
 {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    if (!MakeOutputDir(dir))
         return 1;
-    }
     PrefsLibrary prefs;
     if (!prefs.mcc)
         return 1;
@@ -419,5 +427,80 @@ int ShowPrefsMime(CVHostBase *host, const std::string &out)
     }
     for (CVPlugin &plugin : plugins)
         RemoveMinNode(&plugin.Node);
+    return status;
+}
+
+int ShowPrefsLists(CVHostBase *host, const std::string &dir)
+{
+    if (!MakeOutputDir(dir))
+        return 1;
+    // Rows of each kind of action, and templates with their short texts;
+    // the first template option off, so the one that follows it is ghosted
+    // (and shown ghosted with its tick, which it keeps).
+    CVPrefs *p = host->Prefs;
+    auto actions = [&](std::initializer_list<std::pair<const char *, const char *>> rows, NamedActionItem **array,
+                       ULONG *count) {
+        auto *items = static_cast<NamedActionItem *>(HostPrefsAlloc(p, ULONG(rows.size() * sizeof(NamedActionItem))));
+        if (!items)
+            return false;
+        ULONG n = 0;
+        for (const auto &row : rows) {
+            items[n].Name = HostPrefsStrDup(p, row.first);
+            items[n].Action = HostPrefsStrDup(p, row.second);
+            ++n;
+        }
+        *array = items;
+        *count = n;
+        return true;
+    };
+    bool made = actions({{"Search", "x-rexx:///search.cvrx\xA0%s"},
+                         {"Mail the page", "x-command:///c:mailer\xA0-s %t"},
+                         {"Greeting", "Hello from Corvane"}},
+                        &p->ActionList1, &p->ActionList1Count) &&
+                actions({{"Save the page", "x-rexx:///save.cvrx\xA0%u"}, {"Print", "x-command:///c:print\xA0%f"}},
+                        &p->ActionList2, &p->ActionList2Count);
+    auto *templates = static_cast<TemplateItem *>(HostPrefsAlloc(p, 3 * sizeof(TemplateItem)));
+    if (!made || !templates)
+        return 1;
+    const char *rows[3][3] = {{"Reply", "On %d %n wrote:", "Re"},
+                              {"Forward", "Forwarded from %u", "Fwd"},
+                              {"Signature", "-- Corvane user", "Sig"}};
+    for (ULONG i = 0; i < 3; ++i)
+        templates[i] = {HostPrefsStrDup(p, rows[i][0]), HostPrefsStrDup(p, rows[i][1]), HostPrefsStrDup(p, rows[i][2])};
+    p->Templates = templates;
+    p->TemplateCount = 3;
+    p->TemplateCheck_784 = FALSE;
+    p->TemplateCheck_800 = TRUE;
+    p->TemplateCheck_792 = TRUE;
+
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    LoadedWindow w(host, prefs);
+    if (!w.Open())
+        return 1;
+    CVPrefsWindowData *data = prefs.Base()->WindowData;
+    struct Shot {
+        PrefsPageId page;
+        ULONG list;
+        LONG row;
+        const char *file;
+    };
+    const Shot shots[] = {{PAGE_ACTIONS_1, ACTIONS1_LIST, 1, "actions1.png"},
+                          {PAGE_ACTIONS_2, ACTIONS2_LIST, 0, "actions2.png"},
+                          {PAGE_TEMPLATES, TEMPLATES_LIST, 2, "templates.png"}};
+    int status = 0;
+    for (const Shot &shot : shots) {
+        if (!PrefsWindow_ShowPage(data, shot.page)) {
+            std::fprintf(stderr, "cvhost: no row of the page tree shows %s\n", shot.file);
+            return 1;
+        }
+        SetAttrs(data->Gadgets[shot.list], MUIA_List_Active, shot.row);
+        MuiTestPump(w.app);
+        std::string path = dir + "/" + shot.file;
+        std::printf("%s\n", path.c_str());
+        if (!WriteWindowPng(w.window, path))
+            status = 1;
+    }
     return status;
 }
