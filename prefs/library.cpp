@@ -2,6 +2,10 @@
 // preferences window class behind MCC_Query, and the private classes, pool
 // and libraries that all of the editor's pages share.
 #include "prefs/fonts_private.h"
+#include "prefs/prefs_private.h"
+#include "prefs/actionedit.h"
+#include "prefs/page_network.h"
+#include "prefs/gestures.h"
 
 #include "support/cvlibrary.h"
 
@@ -27,7 +31,7 @@ struct ClassRow {
 constexpr ClassRow kClasses[CLASS_COUNT] = {
     {CLASS_MENU_EDIT_TREE, MUIC_Listtree, 0, PrefsBare_Dispatcher},
     {CLASS_NAME_VALUE_LIST, MUIC_List, 0, PrefsBare_Dispatcher},
-    {CLASS_ACTION_EDIT, MUIC_Group, 0, PrefsBare_Dispatcher},
+    {CLASS_ACTION_EDIT, MUIC_Group, sizeof(ActionEditData), ActionEdit_Dispatcher},
     {CLASS_NUMERIC_SLIDER, MUIC_Slider, sizeof(NumericText12), NumericSlider_Dispatcher},
     {CLASS_TENTHS_NUMERIC_BUTTON, MUIC_Numericbutton, sizeof(NumericText12), TenthsNumericButton_Dispatcher},
     {CLASS_LIMIT_SLIDER, MUIC_Slider, sizeof(NumericText32), LimitSlider_Dispatcher},
@@ -35,7 +39,7 @@ constexpr ClassRow kClasses[CLASS_COUNT] = {
     {CLASS_FONT_SAMPLE, MUIC_Area, sizeof(FontSampleData), FontSample_Dispatcher},
     {CLASS_PAGE_TREE, MUIC_Listtree, 0, PageTree_Dispatcher},
     {CLASS_DURATION_SLIDER, MUIC_Slider, sizeof(NumericText32), DurationSlider_Dispatcher},
-    {CLASS_GESTURE_RECORDER, MUIC_Area, 0, PrefsBare_Dispatcher},
+    {CLASS_GESTURE_RECORDER, MUIC_Area, sizeof(GestureRecorderData), GestureRecorder_Dispatcher},
     {CLASS_COUNT_CAP_SLIDER, MUIC_Slider, sizeof(NumericText32), CountCapSlider_Dispatcher},
     {CLASS_TLS_VERSION_SLIDER, MUIC_Slider, sizeof(NumericText32), TlsVersionSlider_Dispatcher},
 };
@@ -147,6 +151,7 @@ BOOL CV_ClassInit(PrefsBase *base)
     base->ShowHooks[SHOW_RULES] = kNoHook;
     base->ShowHooks[SHOW_RULES].h_Entry = RuleListPage_RefreshProfileCycle;
     base->LocaleHook = Hook{{nullptr, nullptr}, AcceptLanguage_FromLocaleHook, nullptr, base};
+    base->MasterSwitchHook = Hook{{nullptr, nullptr}, ProxyPage_MasterSwitchHook, nullptr, base};
     base->Application = nullptr;
     base->WindowData = nullptr;
     base->BlankPage = nullptr;

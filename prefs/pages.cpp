@@ -1,6 +1,9 @@
 // The page table, the building and disposing of all pages, and the field
 // routines every page's transfer functions share.
 #include "prefs/fonts_private.h"
+#include "prefs/prefs_private.h"
+#include "prefs/pages_basic.h"
+#include "prefs/page_network.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -29,13 +32,45 @@ constexpr PrefsPage kFontsPage = {"fonts", Fonts_CreatePage, Fonts_FromPrefs, Fo
 }  // namespace
 
 const PrefsPage kPrefsPages[PAGE_COUNT] = {
-    Stub("general"),         Stub("general options"), Stub("paths"),         Stub("MIME types"),
-    Stub("interface"),       Stub("button bar"),      Stub("template list"), Stub("first action list"),
-    Stub("second action list"), Stub("menu editor"),  Stub("HTML"),          kFontsPage,
-    Stub("HTML options"),    Stub("HTML extras"),     Stub("security"),      Stub("CA certificates"),
-    Stub("client certificates"), Stub("ciphers"),     Stub("network"),       Stub("proxy"),
-    Stub("mail"),            Stub("network options"), Stub("cache"),         Stub("user details"),
-    Stub("rule list"),       Stub("profile list"),
+    PrefsPage{"general", GeneralPage_CreatePage, GeneralPage_FromPrefs,
+              GeneralPage_ToPrefs, nullptr, SLOT_GENERAL, SLOT_GENERAL_COUNT},
+    PrefsPage{"general options", GeneralOptionsPage_CreatePage, GeneralOptionsPage_FromPrefs,
+              GeneralOptionsPage_ToPrefs, nullptr, SLOT_GENERAL_OPTIONS, SLOT_GENERAL_OPTIONS_COUNT},
+    PrefsPage{"paths", PathsPage_CreatePage, PathsPage_FromPrefs,
+              PathsPage_ToPrefs, nullptr, SLOT_PATHS, SLOT_PATHS_COUNT},
+    Stub("MIME types"),
+    PrefsPage{"interface", InterfacePage_CreatePage, InterfacePage_FromPrefs,
+              InterfacePage_ToPrefs, nullptr, SLOT_INTERFACE, SLOT_INTERFACE_COUNT},
+    Stub("button bar"),
+    Stub("template list"),
+    Stub("first action list"),
+    Stub("second action list"),
+    Stub("menu editor"),
+    PrefsPage{"HTML", HtmlPage_CreatePage, HtmlPage_FromPrefs,
+              HtmlPage_ToPrefs, nullptr, SLOT_HTML, SLOT_HTML_COUNT},
+    kFontsPage,
+    PrefsPage{"HTML options", HtmlOptionsPage_CreatePage, HtmlOptionsPage_FromPrefs,
+              HtmlOptionsPage_ToPrefs, nullptr, SLOT_HTML_OPTIONS, SLOT_HTML_OPTIONS_COUNT},
+    PrefsPage{"HTML extras", HtmlExtrasPage_CreatePage, HtmlExtrasPage_FromPrefs,
+              HtmlExtrasPage_ToPrefs, nullptr, SLOT_HTML_EXTRAS, SLOT_HTML_EXTRAS_COUNT},
+    Stub("security"),
+    Stub("CA certificates"),
+    Stub("client certificates"),
+    Stub("ciphers"),
+    PrefsPage{"network", NetworkPage_CreatePage, NetworkPage_FromPrefs,
+              NetworkPage_ToPrefs, nullptr, SLOT_NETWORK, SLOT_NETWORK_COUNT},
+    PrefsPage{"proxy", ProxyPage_CreatePage, ProxyPage_FromPrefs,
+              ProxyPage_ToPrefs, nullptr, SLOT_PROXY, SLOT_PROXY_COUNT},
+    PrefsPage{"mail", MailPage_CreatePage, MailPage_FromPrefs,
+              MailPage_ToPrefs, nullptr, SLOT_MAIL, SLOT_MAIL_COUNT},
+    PrefsPage{"network options", NetworkOptionsPage_CreatePage, NetworkOptionsPage_FromPrefs,
+              NetworkOptionsPage_ToPrefs, nullptr, SLOT_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS_COUNT},
+    PrefsPage{"cache", CachePage_CreatePage, CachePage_FromPrefs,
+              CachePage_ToPrefs, nullptr, SLOT_CACHE, SLOT_CACHE_COUNT},
+    PrefsPage{"user details", UserDetailsPage_CreatePage, UserDetailsPage_FromPrefs,
+              UserDetailsPage_ToPrefs, nullptr, SLOT_USER_DETAILS, SLOT_USER_DETAILS_COUNT},
+    Stub("rule list"),
+    Stub("profile list"),
 };
 
 const PrefsPageId kFromPrefsOrder[PAGE_COUNT] = {
@@ -76,6 +111,15 @@ BOOL PrefsWindow_CreatePages(CVPrefsWindowData *data)
         PrefsWindow_DisposePages(data);
         return FALSE;
     }
+    // Ties between gadgets, in this order.
+    NetworkPages_NotifyButtons(data);
+    HtmlPage_Notify(data);
+    ProxyPage_NotifySwitches(data);
+    GeneralPage_Notify(data);
+    MailPage_Notify(data);
+    CachePage_Notify(data);
+    NetworkOptionsPage_Notify(data);
+    NetworkPage_NotifySliders(data);
     return TRUE;
 }
 

@@ -180,6 +180,8 @@ struct CVPrefsWindowData {
     Object *Pages[PAGE_COUNT];       // the page roots; only the shown one is in the window tree
     Object *Gadgets[PREFS_GADGETS];  // gadgets of the pages, in their slots
     ULONG Changed;                   // set by the proxy page's button, cleared by a load
+    CONST_STRPTR Entries[64];        // the NULL-ended entry arrays of the pages' cycles and radios
+    Hook CacheDirectoryHook;         // h_Data: this window data
     // Of the class itself.
     PrefsBase *Base;
     Object *Window;
@@ -235,6 +237,7 @@ struct PrefsBase {
     PrefsPage Pages[PAGE_COUNT];
     Hook ShowHooks[SHOW_HOOKS];
     Hook LocaleHook;         // the network page's "<- Locale" button
+    Hook MasterSwitchHook;   // the proxy page's master switch
     Hook TreeConstructHook;  // PageTree_ConstructHook and the others, h_Data the base
     Hook TreeDestructHook;
     Hook TreeDisplayHook;

@@ -28,6 +28,9 @@ int ShowPrefs(CVHostBase *host, const std::string &dir);
 int ShowSliders(const std::string &out);
 int ShowPrefsFonts(CVHostBase *host, const std::string &out);
 int PrefsApply(CVHostBase *host);
+// prefs set FIELD=VALUE ... --apply: each field's gadget operated as a
+// person would, then applied; prints the mask and the changed fields.
+int PrefsSet(CVHostBase *host, const std::vector<std::string> &edits);
 // show lists and show request.
 int ShowLists(CVHostBase *host, const std::string &out);
 int ShowRequest();

@@ -57,6 +57,8 @@ int Usage(FILE *out)
                  "                        $XDG_CONFIG_HOME/corvane/prefs.txt)\n"
                  "  prefs apply           load the saved preferences into the preferences window, apply\n"
                  "                        with no edit and print the change mask\n"
+                 "  prefs set FIELD=VALUE ... --apply   operate each field's gadget (FIELD: a name of\n"
+                 "                        prefs dump or +OFFSET), apply, print the mask and the changes\n"
                  "  protocols             list the protocol handlers this build can open\n"
                  "  show demo -o FILE.png draw a demonstration window of the toolkit into a PNG\n"
                  "  show fonts -o FILE.png  every listed font in plain, bold and italic\n"

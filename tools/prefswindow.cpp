@@ -1,8 +1,11 @@
 // cvhost show prefs, show sliders and prefs apply: the preferences window of
 // CVPreferences.cvcc over the host's current record.
 #include "host/hostclasses.h"
+#include "host/prefsfields.h"
 #include "mui/muitest.h"
 #include "prefs/fonts_private.h"
+#include "prefs/drive.h"
+#include "prefs/prefs_private.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
 
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +119,68 @@ int PrefsApply(CVHostBase *host)
         return 1;
     IPTR mask = DoMethod(w.window, MUIM_CVPreferences_ApplyPrefs);
     std::printf("mask 0x%lx\n", static_cast<unsigned long>(mask));
+    return mask == PREFS_CHANGE_FAILED ? 1 : 0;
+}
+
+int PrefsSet(CVHostBase *host, const std::vector<std::string> &edits)
+{
+    // Every edit named first, so that a mistyped field changes nothing.
+    struct Edit {
+        std::string text;
+        const PrefsGadgetRow *row;
+        std::string value;
+    };
+    std::vector<Edit> plan;
+    const PrefsRecordTable &table = PrefsTable();
+    for (const std::string &edit : edits) {
+        size_t eq = edit.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::fprintf(stderr, "cvhost: %s: not FIELD=VALUE\n", edit.c_str());
+            return 2;
+        }
+        std::string field = edit.substr(0, eq);
+        if (field[0] == '+') {
+            char *end = nullptr;
+            unsigned long offset = std::strtoul(field.c_str() + 1, &end, 10);
+            std::string name;
+            for (size_t i = 0; *end == 0 && i < table.fieldCount; ++i)
+                if (table.fields[i].target == offset)
+                    name = table.fields[i].name;
+            field = name.empty() ? field : name;
+        }
+        const PrefsGadgetRow *row = PrefsGadgetFor(field);
+        if (!row) {
+            std::fprintf(stderr, "cvhost: %s: no page of the preferences window edits this field\n", edit.c_str());
+            return 2;
+        }
+        plan.push_back({edit, row, edit.substr(eq + 1)});
+    }
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    LoadedWindow w(host, prefs);
+    if (!w.Open())
+        return 1;
+    CVPrefsWindowData *data = prefs.Base()->WindowData;
+    for (const Edit &edit : plan) {
+        std::string why = PrefsOperate(data, *edit.row, edit.value);
+        MuiTestPump(w.app);
+        if (!why.empty()) {
+            std::fprintf(stderr, "cvhost: %s: %s\n", edit.text.c_str(), why.c_str());
+            return 1;
+        }
+    }
+    CVPrefs *before = HostDupPrefs(host->Prefs);
+    if (!before) {
+        std::fprintf(stderr, "cvhost: out of memory\n");
+        return 1;
+    }
+    IPTR mask = DoMethod(w.window, MUIM_CVPreferences_ApplyPrefs);
+    std::printf("mask 0x%lx\n", static_cast<unsigned long>(mask));
+    for (const PrefsDifference &d : HostPrefsDiff(before, host->Prefs))
+        std::printf("+%lu %s %s -> %s\n", static_cast<unsigned long>(d.target), d.path.c_str(), d.a.c_str(),
+                    d.b.c_str());
+    HostFreePrefs(before);
     return mask == PREFS_CHANGE_FAILED ? 1 : 0;
 }
 
