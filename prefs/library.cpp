@@ -6,6 +6,7 @@
 #include "prefs/actionedit.h"
 #include "prefs/page_network.h"
 #include "prefs/gestures.h"
+#include "prefs/page_buttonbar.h"
 
 #include "support/cvlibrary.h"
 
@@ -165,6 +166,7 @@ void CV_ClassExit(PrefsBase *base)
     CloseLibrary(base->LocaleBase);
     base->LocaleBase = nullptr;
     Fonts_FreeState(base);
+    ButtonBar_FreeState(base);
     for (PrefsClassId id : kDeleteOrder) {
         if (base->Classes[id])
             MUI_DeleteCustomClass(base->Classes[id]);

@@ -4,6 +4,7 @@
 #include "prefs/prefs_private.h"
 #include "prefs/pages_basic.h"
 #include "prefs/page_network.h"
+#include "prefs/page_buttonbar.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -26,6 +27,8 @@ constexpr PrefsPage Stub(CONST_STRPTR name)
 
 bool Truth(IPTR value) { return value != 0; }
 
+constexpr PrefsPage kButtonBarPage = {"button bar", ButtonBar_CreatePage, ButtonBar_FromPrefs, ButtonBar_ToPrefs,
+                                      nullptr, BUTTONBAR_GADGET_CYCLE, BUTTONBAR_GADGET_END - BUTTONBAR_GADGET_CYCLE};
 constexpr PrefsPage kFontsPage = {"fonts", Fonts_CreatePage, Fonts_FromPrefs, Fonts_ToPrefs, nullptr,
                                   FONTS_GADGET_DIRECTORY, FONTS_GADGET_END - FONTS_GADGET_DIRECTORY};
 
@@ -41,7 +44,7 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
     Stub("MIME types"),
     PrefsPage{"interface", InterfacePage_CreatePage, InterfacePage_FromPrefs,
               InterfacePage_ToPrefs, nullptr, SLOT_INTERFACE, SLOT_INTERFACE_COUNT},
-    Stub("button bar"),
+    kButtonBarPage,
     Stub("template list"),
     Stub("first action list"),
     Stub("second action list"),

@@ -15,6 +15,9 @@
 struct PrefsBase;
 struct CVPrefsWindowData;
 struct FontsPageState;
+struct ButtonBarPageState;
+struct GesturesPageState;
+struct MenuEditState;
 
 // ---------------------------------------------------------------- pages
 
@@ -244,6 +247,9 @@ struct PrefsBase {
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
     FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
+    ButtonBarPageState *ButtonBarPage;  // the same for the button bar page
+    GesturesPageState *GesturesPage;
+    MenuEditState *MenuPage;
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }
