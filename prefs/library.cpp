@@ -7,6 +7,7 @@
 #include "prefs/page_network.h"
 #include "prefs/gestures.h"
 #include "prefs/page_buttonbar.h"
+#include "prefs/menuedit.h"
 
 #include "support/cvlibrary.h"
 
@@ -30,7 +31,7 @@ struct ClassRow {
 // The order they are made in; later pages' classes start as their
 // superclass.
 constexpr ClassRow kClasses[CLASS_COUNT] = {
-    {CLASS_MENU_EDIT_TREE, MUIC_Listtree, 0, PrefsBare_Dispatcher},
+    {CLASS_MENU_EDIT_TREE, MUIC_Listtree, sizeof(MenuEditTreeData), MenuEditTree_Dispatcher},
     {CLASS_NAME_VALUE_LIST, MUIC_List, 0, PrefsBare_Dispatcher},
     {CLASS_ACTION_EDIT, MUIC_Group, sizeof(ActionEditData), ActionEdit_Dispatcher},
     {CLASS_NUMERIC_SLIDER, MUIC_Slider, sizeof(NumericText12), NumericSlider_Dispatcher},
@@ -167,6 +168,7 @@ void CV_ClassExit(PrefsBase *base)
     base->LocaleBase = nullptr;
     Fonts_FreeState(base);
     ButtonBar_FreeState(base);
+    MenuEdit_FreeState(base);
     for (PrefsClassId id : kDeleteOrder) {
         if (base->Classes[id])
             MUI_DeleteCustomClass(base->Classes[id]);

@@ -5,6 +5,7 @@
 #include "prefs/pages_basic.h"
 #include "prefs/page_network.h"
 #include "prefs/page_buttonbar.h"
+#include "prefs/menuedit.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -29,6 +30,8 @@ bool Truth(IPTR value) { return value != 0; }
 
 constexpr PrefsPage kButtonBarPage = {"button bar", ButtonBar_CreatePage, ButtonBar_FromPrefs, ButtonBar_ToPrefs,
                                       nullptr, BUTTONBAR_GADGET_CYCLE, BUTTONBAR_GADGET_END - BUTTONBAR_GADGET_CYCLE};
+constexpr PrefsPage kMenuEditPage = {"menu editor", MenuEdit_CreatePage, MenuEdit_FromPrefs, MenuEdit_ToPrefs,
+                                     nullptr, MENUEDIT_GADGET_TREE, MENUEDIT_GADGET_END - MENUEDIT_GADGET_TREE};
 constexpr PrefsPage kFontsPage = {"fonts", Fonts_CreatePage, Fonts_FromPrefs, Fonts_ToPrefs, nullptr,
                                   FONTS_GADGET_DIRECTORY, FONTS_GADGET_END - FONTS_GADGET_DIRECTORY};
 
@@ -48,7 +51,7 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
     Stub("template list"),
     Stub("first action list"),
     Stub("second action list"),
-    Stub("menu editor"),
+    kMenuEditPage,
     PrefsPage{"HTML", HtmlPage_CreatePage, HtmlPage_FromPrefs,
               HtmlPage_ToPrefs, nullptr, SLOT_HTML, SLOT_HTML_COUNT},
     kFontsPage,
