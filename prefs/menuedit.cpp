@@ -633,7 +633,7 @@ Object *MenuEdit_CreatePage(CVPrefsWindowData *data)
                                 : nullptr;
     if (!treeView && st->Tree)
         MUI_DisposeObject(st->Tree);
-    st->LabelString = NewString(100);
+    st->LabelString = NewString(MENU_LABEL_BYTES);
     st->Action = PrefsActionEditor(data, 920);
     Object *balance = MUI_NewObject(MUIC_Balance);
     Object *page = Group({}, {Row({paletteView, balance, treeView}),

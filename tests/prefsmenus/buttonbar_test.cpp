@@ -26,6 +26,7 @@ protected:
     // The host's record with these items, and a window loaded with it.
     bool LoadWith(const std::vector<ItemSpec> &specs)
     {
+        Doubles().on = true;
         CVPrefs *p = host->Prefs;
         auto *items = static_cast<ButtonBarItem *>(CV_AllocVecPooled(p->Pool, ULONG(specs.size() * sizeof(ButtonBarItem))));
         if (!items)
