@@ -71,7 +71,7 @@ ULONG BlockItems(const MenuItemRecord *menu)
 const WORD kTitles[PREFS_MENUS] = {0, 1, 2, 29, 31};
 
 class MenuEditor : public PrefsTest {
-protected:
+public:  // for the tables of cases
     void SetUp() override
     {
         PrefsTest::SetUp();
@@ -122,14 +122,14 @@ protected:
             walk(Root(i));
     }
     // The subtree as text: labels (or kinds), children in brackets, '*'
-    // for an open list node.
+    // for an open list node with children.
     std::string Shape(TreeNode *n)
     {
         MenuTreeNode *m = Node(n);
         std::string s = m->Kind == MENUITEM_SUBMENU || m->Kind == MENUITEM_USER ? std::string(m->Label)
                                                                                  : std::to_string(m->Kind);
         if (n->tn_Flags & TNF_LIST) {
-            s += (n->tn_Flags & TNF_OPEN) ? "*(" : "(";
+            s += (n->tn_Flags & TNF_OPEN) && Child(n, 0) ? "*(" : "(";
             for (LONG i = 0; TreeNode *c = Child(n, i); ++i)
                 s += (i ? "," : "") + Shape(c);
             s += ")";
@@ -271,7 +271,7 @@ TEST_F(MenuEditor, RecordsThatFailTheChecksAreKeptAsTheyAre)
     MenuItemRecord *past = host->Prefs->Menus[1];
     past[0].ChildCount = 2;  // one past the block
     ASSERT_TRUE(Load());
-    EXPECT_EQ(Shapes(), "0*() 1() 2() 29() 31()");
+    EXPECT_EQ(Shapes(), "0() 1() 2() 29() 31()");
     next = HostDupPrefs(host->Prefs);
     if (!next) {
         // The host refuses to copy such a record: the copy a caller made
@@ -421,6 +421,169 @@ TEST_F(MenuEditor, ContextMenus)
     EXPECT_EQ(DoMethod(st->Tree, MUIM_ContextMenuChoice, chosen), 1u);
     MUI_DisposeObject(chosen);
     EXPECT_EQ(Shape(Root(0)), "0*(Top,6*(3))");
+}
+
+}  // namespace
+}  // namespace prefstest
+
+namespace prefstest {
+namespace {
+
+enum Zone { ABOVE, BELOW, ONTO };
+
+class MenuDrags : public MenuEditor {
+public:
+    void SetUp() override
+    {
+        MenuEditor::SetUp();
+        SetMenus({{0, "", "", {{MENUITEM_USER, "U", "x-rexx:///u", {}},
+                               {MENUITEM_SUBMENU, "S", "", {{MENUITEM_USER, "C", "x-rexx:///c", {}}}},
+                               {MENUITEM_SUBMENU, "E", "", {}}}},
+                  {1, "", "", {{MENUITEM_SUBMENU, "T", "", {{MENUITEM_BAR, "", "", {}}}}}}});
+        ASSERT_TRUE(Load());
+        ASSERT_TRUE(Show());
+        OpenAll();
+        MuiTestPump(app);
+    }
+    MuiPoint Zone(TreeNode *node, enum Zone zone)
+    {
+        LONG row = LONG(DoMethod(st->Tree, MUIM_Listtree_GetNr, reinterpret_cast<IPTR>(node)));
+        WORD box[4] = {};
+        EXPECT_TRUE(DoMethod(st->Tree, MUIM_List_RowBox, row, -1, box)) << row;
+        WORD y = zone == ABOVE ? WORD(box[1] + 1) : zone == BELOW ? WORD(box[1] + box[3] - 1) : WORD(box[1] + box[3] / 2);
+        return {WORD(box[0] + box[2] / 2), y};
+    }
+    std::vector<MuiDragCall> DragTo(MuiPoint from, MuiPoint to)
+    {
+        std::vector<MuiPoint> path = {from};
+        for (int i = 1; i <= 8; ++i)
+            path.push_back({WORD(from.x + (to.x - from.x) * i / 8), WORD(from.y + (to.y - from.y) * i / 8)});
+        path.push_back(to);
+        std::vector<MuiDragCall> calls = MuiTestDragPath(window, path);
+        MuiTestPump(app);
+        return calls;
+    }
+    std::vector<MuiDragCall> FromPalette(LONG row, MuiPoint to)
+    {
+        MuiPoint from = {};
+        EXPECT_TRUE(MuiTestRowPoint(st->Palette, row, &from));
+        return DragTo(from, to);
+    }
+    std::vector<MuiDragCall> FromTree(TreeNode *node, MuiPoint to) { return DragTo(Zone(node, ONTO), to); }
+    TreeNode *U() { return Child(Root(0), 0); }
+    TreeNode *S() { return Child(Root(0), 1); }
+    TreeNode *E() { return Child(Root(0), 2); }
+    TreeNode *T() { return Child(Root(1), 0); }
+    std::string New() { return Catalog(869); }
+};
+
+constexpr LONG kPaletteUser = 1;  // rows: submenu, user item, bar, then the commands
+
+TEST_F(MenuDrags, FromThePalette)
+{
+    const std::string before = "0*(U,S*(C),E) 1*(T*(-2)) 2() 29() 31()";
+    ASSERT_EQ(Shapes(), before);
+    struct Case {
+        const char *what;
+        std::function<MuiPoint(MenuDrags &)> to;
+        std::function<std::string(MenuDrags &)> after;
+    } cases[] = {
+        {"above a title", [](MenuDrags &t) { return t.Zone(t.Root(2), ABOVE); }, nullptr},
+        {"below a title", [](MenuDrags &t) { return t.Zone(t.Root(2), BELOW); }, nullptr},
+        {"onto a title", [](MenuDrags &t) { return t.Zone(t.Root(2), ONTO); },
+         [](MenuDrags &t) { return "0*(U,S*(C),E) 1*(T*(-2)) 2*(" + t.New() + ") 29() 31()"; }},
+        {"above a user item", [](MenuDrags &t) { return t.Zone(t.U(), ABOVE); },
+         [](MenuDrags &t) { return "0*(" + t.New() + ",U,S*(C),E) 1*(T*(-2)) 2() 29() 31()"; }},
+        {"below a user item", [](MenuDrags &t) { return t.Zone(t.U(), BELOW); },
+         [](MenuDrags &t) { return "0*(U," + t.New() + ",S*(C),E) 1*(T*(-2)) 2() 29() 31()"; }},
+        {"onto a user item", [](MenuDrags &t) { return t.Zone(t.U(), ONTO); }, nullptr},
+        {"onto a submenu", [](MenuDrags &t) { return t.Zone(t.S(), ONTO); },
+         [](MenuDrags &t) { return "0*(U,S*(C," + t.New() + "),E) 1*(T*(-2)) 2() 29() 31()"; }},
+        {"onto an empty submenu of the record", [](MenuDrags &t) { return t.Zone(t.E(), ONTO); }, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Load());
+        OpenAll();
+        MuiTestPump(app);
+        ASSERT_EQ(Shapes(), before);
+        std::vector<MuiDragCall> calls = FromPalette(kPaletteUser, c.to(*this));
+        bool dropped = false;
+        for (const MuiDragCall &call : calls)
+            dropped = dropped || (call.method == "DragDrop" && call.object == st->Tree);
+        EXPECT_TRUE(dropped) << "the tree took the drop";
+        EXPECT_EQ(Shapes(), c.after ? c.after(*this) : before);
+        EXPECT_EQ(CV_GetAttr(st->Tree, MUIA_Listtree_DropMarkFlags), 0u) << "the mark goes with the drag";
+    }
+    // What a new user item carries.
+    ASSERT_TRUE(Load());
+    OpenAll();
+    MuiTestPump(app);
+    FromPalette(kPaletteUser, Zone(S(), ONTO));
+    MenuTreeNode *made = Node(Child(S(), 1));
+    EXPECT_EQ(made->Kind, MENUITEM_USER);
+    EXPECT_STREQ(made->Action, "x-rexx:///");
+    FromPalette(0, Zone(U(), BELOW));
+    EXPECT_EQ(Node(Child(Root(0), 1))->Label, Catalog(602));
+    EXPECT_TRUE(Child(Root(0), 1)->tn_Flags & TNF_LIST) << "a new submenu holds children";
+}
+
+TEST_F(MenuDrags, ReportsAndTheirMarks)
+{
+    MuiPoint onto = Zone(Root(2), ONTO), above = Zone(U(), ABOVE), title = Zone(Root(2), ABOVE);
+    EXPECT_EQ(DoMethod(st->Tree, MUIM_DragQuery, st->Palette), MUIV_DragQuery_Accept);
+    EXPECT_EQ(DoMethod(st->Tree, MUIM_DragReport, st->Palette, onto.x, onto.y, TRUE), MUIV_DragReport_Continue);
+    EXPECT_EQ(CV_GetAttr(st->Tree, MUIA_Listtree_DropMarkFlags), IPTR(MUIV_Listtree_TestPos_Result_Flags_Onto));
+    EXPECT_EQ(DoMethod(st->Tree, MUIM_DragReport, st->Palette, onto.x, onto.y, FALSE), MUIV_DragReport_Continue)
+        << "the same entry and zone again";
+    EXPECT_EQ(DoMethod(st->Tree, MUIM_DragReport, st->Palette, above.x, above.y, FALSE), MUIV_DragReport_Refresh)
+        << "the mark must change but may not be drawn now";
+    EXPECT_EQ(DoMethod(st->Tree, MUIM_DragReport, st->Palette, above.x, above.y, TRUE), MUIV_DragReport_Continue);
+    EXPECT_EQ(CV_GetAttr(st->Tree, MUIA_Listtree_DropMarkFlags), IPTR(MUIV_Listtree_TestPos_Result_Flags_Above));
+    EXPECT_EQ(DoMethod(st->Tree, MUIM_DragReport, st->Palette, title.x, title.y, TRUE), MUIV_DragReport_Continue);
+    EXPECT_EQ(CV_GetAttr(st->Tree, MUIA_Listtree_DropMarkFlags), 0u) << "above a title: no mark";
+    DoMethod(st->Tree, MUIM_DragDrop, st->Palette, title.x, title.y);
+    EXPECT_EQ(Shapes(), "0*(U,S*(C),E) 1*(T*(-2)) 2() 29() 31()");
+    EXPECT_EQ(DoMethod(st->Tree, MUIM_DragReport, st->LabelString, onto.x, onto.y, TRUE), MUIV_DragReport_Abort)
+        << "another source";
+}
+
+TEST_F(MenuDrags, InsideTheTree)
+{
+    const std::string before = "0*(U,S*(C),E) 1*(T*(-2)) 2() 29() 31()";
+    struct Case {
+        const char *what;
+        std::function<TreeNode *(MenuDrags &)> node;
+        std::function<MuiPoint(MenuDrags &)> to;
+        const char *after;
+    } cases[] = {
+        {"a submenu onto its own child", [](MenuDrags &t) { return t.S(); }, [](MenuDrags &t) { return t.Zone(t.Child(t.S(), 0), BELOW); }, nullptr},
+        {"a title", [](MenuDrags &t) { return t.Root(0); }, [](MenuDrags &t) { return t.Zone(t.Root(2), ONTO); }, nullptr},
+        {"below itself", [](MenuDrags &t) { return t.U(); }, [](MenuDrags &t) { return t.Zone(t.U(), BELOW); }, nullptr},
+        {"above its next sibling", [](MenuDrags &t) { return t.U(); }, [](MenuDrags &t) { return t.Zone(t.S(), ABOVE); }, nullptr},
+        {"onto another submenu", [](MenuDrags &t) { return t.S(); }, [](MenuDrags &t) { return t.Zone(t.T(), ONTO); },
+         "0*(U,E) 1*(T*(-2,S*(C))) 2() 29() 31()"},
+        {"below another item", [](MenuDrags &t) { return t.U(); }, [](MenuDrags &t) { return t.Zone(t.E(), BELOW); },
+         "0*(S*(C),E,U) 1*(T*(-2)) 2() 29() 31()"},
+        {"above the first of a list", [](MenuDrags &t) { return t.E(); }, [](MenuDrags &t) { return t.Zone(t.U(), ABOVE); },
+         "0*(E,U,S*(C)) 1*(T*(-2)) 2() 29() 31()"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Load());
+        OpenAll();
+        MuiTestPump(app);
+        ASSERT_EQ(Shapes(), before);
+        TreeNode *node = c.node(*this);
+        MenuTreeNode *moved = Node(node);
+        FromTree(node, c.to(*this));
+        EXPECT_EQ(Shapes(), c.after ? c.after : before);
+        if (c.after) {
+            auto *active = reinterpret_cast<TreeNode *>(CV_GetAttr(st->Tree, MUIA_Listtree_Active));
+            ASSERT_NE(active, nullptr);
+            EXPECT_EQ(Node(active), moved) << "the moved node is the active one";
+        }
+    }
 }
 
 }  // namespace
