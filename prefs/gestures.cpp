@@ -1,7 +1,13 @@
 // GestureRecorderClass and the gesture routines: recording a drag with the
 // left button as strokes, the texts for a code, matching a recorded
-// gesture, and drawing a code as a path on a grid.
+// gesture, and drawing a code as a path on a grid; and the gesture page
+// that lists the gestures with their commands.
 #include "prefs/gestures.h"
+
+#include "prefs/actionedit.h"
+#include "prefs/menuedit.h"
+#include "prefs/page_builder.h"
+#include "prefs/page_buttonbar.h"
 
 #include "devices/inputevent.h"
 #include "graphics/graphics.h"
@@ -337,4 +343,313 @@ IPTR GestureRecorder_Dispatcher(IClass *cl, Object *obj, Msg msg)
     case MUIM_Draw: return Draw(cl, obj, reinterpret_cast<MUIP_Draw *>(msg));
     default: return DoSuperMethodA(cl, obj, msg);
     }
+}
+
+// ---------------------------------------------------------------- page
+
+
+namespace {
+
+constexpr ULONG BIT_GESTURES = 0x2;
+
+GesturesPageState *PageOf(Hook *hook) { return static_cast<GesturesPageState *>(hook->h_Data); }
+
+void FreeInPool(APTR pool, APTR block)
+{
+    if (block)
+        CV_FreeVecPooled(pool, block);
+}
+
+GestureEntry *ActiveEntry(GesturesPageState *st)
+{
+    GestureEntry *entry = nullptr;
+    DoMethod(st->List, MUIM_List_GetEntry, MUIV_List_GetEntry_Active, &entry);
+    return entry;
+}
+
+void RedrawActive(GesturesPageState *st) { DoMethod(st->List, MUIM_List_Redraw, MUIV_List_Redraw_Active); }
+
+IPTR EntryConstruct(Hook *, APTR pool, APTR message)
+{
+    auto *given = static_cast<const GestureEntry *>(message);
+    auto *entry = static_cast<GestureEntry *>(CV_AllocVecPooled(pool, sizeof(GestureEntry)));
+    if (!entry || !given)
+        return FreeInPool(pool, entry), 0;
+    *entry = *given;
+    entry->Name[GESTURE_NAME_BYTES - 1] = '\0';
+    entry->Pool = pool;
+    entry->Action = nullptr;
+    if (given->Action && !(entry->Action = CV_StrDupPooled(pool, given->Action)))
+        return FreeInPool(pool, entry), 0;
+    return reinterpret_cast<IPTR>(entry);
+}
+
+IPTR EntryDestruct(Hook *, APTR pool, APTR message)
+{
+    auto *entry = static_cast<GestureEntry *>(message);
+    if (entry) {
+        FreeInPool(pool, entry->Action);
+        FreeInPool(pool, entry);
+    }
+    return 0;
+}
+
+IPTR EntryDisplay(Hook *hook, APTR columns, APTR message)
+{
+    GesturesPageState *st = PageOf(hook);
+    auto **texts = static_cast<CONST_STRPTR *>(columns);
+    auto *entry = static_cast<const GestureEntry *>(message);
+    if (!entry) {
+        texts[0] = "S", texts[1] = "Title", texts[2] = "Start on", texts[3] = "Gesture";
+        return 0;
+    }
+    texts[0] = entry->Enabled ? "E" : "D";
+    if (entry->Kind == MENUITEM_USER) {
+        texts[1] = entry->Name;
+    } else {
+        CONST_STRPTR label = MenuEdit_CommandLabel(st->Base, entry->Kind);
+        if (!label) {
+            CV_SNPrintf(st->Number, sizeof st->Number, "%ld", LONG(entry->Kind));
+            label = st->Number;
+        }
+        texts[1] = label;
+    }
+    Gesture_DescribeOptions(entry->Options, st->Columns[0], sizeof st->Columns[0]);
+    Gesture_Describe(entry->Code, st->Columns[1], sizeof st->Columns[1]);
+    texts[2] = st->Columns[0];
+    texts[3] = st->Columns[1];
+    return 0;
+}
+
+void EnableEditor(GesturesPageState *st, BOOL texts, BOOL recorder)
+{
+    CV_SetDisabled(st->Name, !texts);
+    CV_SetDisabled(st->Action, !texts);
+    CV_SetDisabled(st->Remove, !texts);
+    CV_SetDisabled(st->OnLink, !texts);
+    CV_SetDisabled(st->OnImage, !texts);
+    CV_SetDisabled(st->Recorder, !recorder);
+}
+
+IPTR EntryActive(Hook *hook, APTR, APTR)
+{
+    GesturesPageState *st = PageOf(hook);
+    GestureEntry *entry = ActiveEntry(st);
+    if (!entry) {
+        EnableEditor(st, FALSE, FALSE);
+        return 0;
+    }
+    bool user = entry->Kind == MENUITEM_USER;
+    EnableEditor(st, user ? TRUE : FALSE, TRUE);
+    CV_SetAttrNoNotify(st->Name, MUIA_String_Contents, reinterpret_cast<IPTR>(user ? entry->Name : ""));
+    CV_SetAttrNoNotify(st->Action, MUIA_ActionEdit_Action,
+                       reinterpret_cast<IPTR>(user && entry->Action ? entry->Action : ""));
+    CV_SetAttrNoNotify(st->Recorder, MUIA_GestureRecorder_Gesture, entry->Code);
+    CV_SetAttrNoNotify(st->OnLink, MUIA_Selected, (entry->Options & 0x1) ? TRUE : FALSE);
+    CV_SetAttrNoNotify(st->OnImage, MUIA_Selected, (entry->Options & 0x2) ? TRUE : FALSE);
+    return 0;
+}
+
+// message: {which, value}: 0 the name, 1 the action, 2 the gesture, 3 and 4 the options.
+IPTR EntryEdit(Hook *hook, APTR, APTR message)
+{
+    GesturesPageState *st = PageOf(hook);
+    GestureEntry *entry = ActiveEntry(st);
+    if (!entry || !message)
+        return 0;
+    auto *words = static_cast<IPTR *>(message);
+    switch (words[0]) {
+    case 0: {
+        auto text = reinterpret_cast<CONST_STRPTR>(CV_GetAttr(st->Name, MUIA_String_Contents));
+        CV_StrNCopy(entry->Name, text ? text : "", sizeof entry->Name);
+        break;
+    }
+    case 1: {
+        auto action = reinterpret_cast<CONST_STRPTR>(CV_GetAttr(st->Action, MUIA_ActionEdit_Action));
+        STRPTR copy = CV_StrDupPooled(entry->Pool, action ? action : "");
+        if (!copy)
+            return 0;
+        FreeInPool(entry->Pool, entry->Action);
+        entry->Action = copy;
+        return 0;
+    }
+    case 2: entry->Code = ULONG(words[1]); break;
+    case 3:
+    case 4: {
+        ULONG bit = words[0] == 3 ? 0x1 : 0x2;
+        entry->Options = words[1] ? (entry->Options | bit) : (entry->Options & ~bit);
+        break;
+    }
+    default: return 0;
+    }
+    RedrawActive(st);
+    return 0;
+}
+
+IPTR EntryAdd(Hook *hook, APTR, APTR)
+{
+    GesturesPageState *st = PageOf(hook);
+    GestureEntry entry = {};
+    entry.Kind = MENUITEM_USER;
+    // A new gesture is in use from the start: nothing else would switch it on.
+    entry.Enabled = 1;
+    DoMethod(st->List, MUIM_List_InsertSingle, &entry, MUIV_List_Insert_Bottom);
+    CV_SetAttr(st->List, MUIA_List_Active, MUIV_List_Active_Bottom);
+    if (st->Data->Window)
+        CV_SetAttr(st->Data->Window, MUIA_Window_ActiveObject, reinterpret_cast<IPTR>(st->Name));
+    return 0;
+}
+
+void Notify2(Object *obj, Tag attr, Hook *hook, IPTR which)
+{
+    DoMethod(obj, MUIM_Notify, attr, MUIV_EveryTime, MUIV_Notify_Self, 4, MUIM_CallHook, hook, which, MUIV_TriggerValue);
+}
+
+GesturesPageState *MakePageState(CVPrefsWindowData *data)
+{
+    PrefsBase *base = data->Base;
+    if (!base->GesturesPage)
+        base->GesturesPage = static_cast<GesturesPageState *>(AllocVec(sizeof(GesturesPageState), MEMF_CLEAR));
+    GesturesPageState *st = base->GesturesPage;
+    if (!st)
+        return nullptr;
+    std::memset(st, 0, sizeof *st);
+    st->Base = base;
+    st->Data = data;
+    using Entry = IPTR (*)(Hook *, APTR, APTR);
+    constexpr Entry kEntries[GESTURES_HOOKS] = {EntryConstruct, EntryDestruct, EntryDisplay,
+                                                EntryActive,    EntryEdit,     EntryAdd};
+    for (ULONG i = 0; i < GESTURES_HOOKS; ++i)
+        st->Hooks[i] = Hook{{nullptr, nullptr}, kEntries[i], nullptr, st};
+    return st;
+}
+
+bool SameText(CONST_STRPTR a, CONST_STRPTR b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return std::strcmp(a, b) == 0;
+}
+
+}  // namespace
+
+Object *GesturesPage_CreatePage(CVPrefsWindowData *data)
+{
+    using namespace prefspage;
+    GesturesPageState *st = MakePageState(data);
+    MUI_CustomClass *recorder = data->Base->Classes[CLASS_GESTURE_RECORDER];
+    if (!st || !recorder)
+        return nullptr;
+    Hook *hooks = st->Hooks;
+    st->Enabled = Checkmark(FALSE);
+    st->Threshold = MUI_NewObject(MUIC_Slider, MUIA_Numeric_Min, 1, MUIA_Numeric_Max, 5, MUIA_CycleChain, TRUE);
+    Object *top = Row({MUI_MakeObject(MUIO_Label, "Enable Mouse Gestures", 0), st->Enabled,
+                       MUI_MakeObject(MUIO_Label, "Mouse gesture threshold:", 0), st->Threshold});
+    st->List = MUI_NewObject(MUIC_NList, MUIA_Frame, MUIV_Frame_InputList, MUIA_NList_Title, TRUE, MUIA_NList_Format,
+                             "BAR,BAR,BAR,", MUIA_NList_ConstructHook, &hooks[GESTURES_HOOK_CONSTRUCT],
+                             MUIA_NList_DestructHook, &hooks[GESTURES_HOOK_DESTRUCT], MUIA_NList_DisplayHook,
+                             &hooks[GESTURES_HOOK_DISPLAY]);
+    Object *listview = st->List ? MUI_NewObject(MUIC_NListview, MUIA_NListview_NList, st->List) : nullptr;
+    if (!listview && st->List)
+        MUI_DisposeObject(st->List);
+    st->Add = CV_MakeButton(Text(data, 217));
+    st->Remove = CV_MakeButton(Text(data, 218));
+    Object *buttons = Row({st->Add, st->Remove});
+    st->OnLink = Checkmark(FALSE);
+    st->OnImage = Checkmark(FALSE);
+    Object *options = Row({Label(data, 1242), st->OnLink, MarkLabel(data, 1243), st->OnImage, MarkLabel(data, 1244)});
+    st->Recorder = NewObject(recorder->mcc_Class, nullptr);
+    st->Name = NewString(GESTURE_NAME_BYTES);
+    st->Action = PrefsActionEditor(data, 920);
+    Object *editor = Row({st->Recorder, Columns(2, {Label(data, 1034), st->Name, Label(data, 692), st->Action})});
+    Object *page = Group({}, {top, listview, buttons, options, editor});
+    if (!page) {
+        std::memset(st, 0, sizeof *st);
+        return nullptr;
+    }
+    DoMethod(st->List, MUIM_Notify, MUIA_List_Active, MUIV_EveryTime, MUIV_Notify_Self, 3, MUIM_CallHook,
+             &hooks[GESTURES_HOOK_ACTIVE], MUIV_TriggerValue);
+    Notify2(st->Recorder, MUIA_GestureRecorder_Gesture, &hooks[GESTURES_HOOK_EDIT], 2);
+    Notify2(st->Name, MUIA_String_Contents, &hooks[GESTURES_HOOK_EDIT], 0);
+    Notify2(st->Action, MUIA_ActionEdit_Action, &hooks[GESTURES_HOOK_EDIT], 1);
+    Notify2(st->OnLink, MUIA_Selected, &hooks[GESTURES_HOOK_EDIT], 3);
+    Notify2(st->OnImage, MUIA_Selected, &hooks[GESTURES_HOOK_EDIT], 4);
+    DoMethod(st->Add, MUIM_Notify, MUIA_Pressed, FALSE, MUIV_Notify_Self, 3, MUIM_CallHook, &hooks[GESTURES_HOOK_ADD], 0);
+    DoMethod(st->Remove, MUIM_Notify, MUIA_Pressed, FALSE, st->List, 2, MUIM_List_Remove, MUIV_List_Remove_Active);
+    EnableEditor(st, FALSE, FALSE);
+    return page;
+}
+
+void GesturesPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record)
+{
+    GesturesPageState *st = data->Base->GesturesPage;
+    if (!st || !st->List)
+        return;
+    DoMethod(st->List, MUIM_List_Clear);
+    for (ULONG i = 0; record->Gestures && i < record->GestureCount; ++i) {
+        const GestureRow &row = record->Gestures[i];
+        GestureEntry entry = {};
+        entry.Kind = row.Kind;
+        // The name field holds 129 characters, as an edit does.
+        CV_StrNCopy(entry.Name, row.Name ? row.Name : "", sizeof entry.Name);
+        entry.Action = row.Action;
+        entry.Code = row.Code;
+        entry.Options = row.Options;
+        entry.Enabled = row.Enabled;
+        DoMethod(st->List, MUIM_List_InsertSingle, &entry, MUIV_List_Insert_Bottom);
+    }
+    CV_SetAttr(st->Threshold, MUIA_Numeric_Value, record->GestureThreshold);
+    PrefsLoad_Bool(st->Enabled, record->GesturesEnabled);
+}
+
+ULONG GesturesPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs)
+{
+    GesturesPageState *st = data->Base->GesturesPage;
+    if (!st || !st->List)
+        return 0;
+    ULONG n = ULONG(CV_GetAttr(st->List, MUIA_List_Entries));
+    bool same = n == oldPrefs->GestureCount && (n == 0 || oldPrefs->Gestures);
+    for (ULONG i = 0; same && i < n; ++i) {
+        GestureEntry *entry = nullptr;
+        DoMethod(st->List, MUIM_List_GetEntry, i, &entry);
+        const GestureRow &row = oldPrefs->Gestures[i];
+        same = entry && SameText(entry->Name, row.Name) && SameText(entry->Action, row.Action) &&
+               entry->Code == row.Code && entry->Options == row.Options && entry->Enabled == row.Enabled;
+    }
+    ULONG bits = 0;
+    if (!same) {
+        GestureRow *rows = nullptr;
+        if (n) {
+            rows = static_cast<GestureRow *>(CV_AllocVecPooled(newPrefs->Pool, n * ULONG(sizeof(GestureRow))));
+            if (!rows)
+                return PREFS_CHANGE_FAILED;
+        }
+        for (ULONG i = 0; i < n; ++i) {
+            GestureEntry *entry = nullptr;
+            DoMethod(st->List, MUIM_List_GetEntry, i, &entry);
+            GestureRow &row = rows[i];
+            row = {};
+            row.Kind = entry->Kind;
+            row.Name = CV_StrDupPooled(newPrefs->Pool, entry->Name);
+            row.Action = entry->Action ? CV_StrDupPooled(newPrefs->Pool, entry->Action) : nullptr;
+            if (!row.Name || (entry->Action && !row.Action))
+                return PREFS_CHANGE_FAILED;
+            row.Code = entry->Code;
+            row.Options = entry->Options;
+            row.Enabled = entry->Enabled;
+        }
+        newPrefs->Gestures = rows;
+        newPrefs->GestureCount = n;
+        bits |= BIT_GESTURES;
+    }
+    bits |= PrefsField_Integer(st->Threshold, MUIA_Numeric_Value, newPrefs, oldPrefs, &CVPrefs::GestureThreshold,
+                               BIT_GESTURES);
+    bits |= PrefsField_Bool(st->Enabled, newPrefs, oldPrefs, &CVPrefs::GesturesEnabled, BIT_GESTURES);
+    return bits;
+}
+
+void GesturesPage_FreeState(PrefsBase *base)
+{
+    FreeVec(base->GesturesPage);
+    base->GesturesPage = nullptr;
 }

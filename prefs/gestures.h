@@ -47,3 +47,37 @@ const GestureRow *Gesture_Find(const GestureState *st, const CVPrefs *record);
 IPTR Gesture_FindHook(Hook *hook, APTR state, APTR record);
 
 IPTR GestureRecorder_Dispatcher(IClass *cl, Object *obj, Msg msg);
+
+// ---------------------------------------------------------------- page
+
+constexpr ULONG GESTURE_NAME_BYTES = 130;  // 129 characters
+
+// One list row.
+struct GestureEntry {
+    WORD Kind;
+    char Name[GESTURE_NAME_BYTES];
+    STRPTR Action;  // in the list's pool, or NULL
+    ULONG Code;
+    ULONG Options;
+    ULONG Enabled;
+    APTR Pool;
+};
+
+enum : ULONG { GESTURES_HOOK_CONSTRUCT, GESTURES_HOOK_DESTRUCT, GESTURES_HOOK_DISPLAY, GESTURES_HOOK_ACTIVE,
+               GESTURES_HOOK_EDIT, GESTURES_HOOK_ADD, GESTURES_HOOKS };
+
+// The gesture page's own storage (the page is built alone, outside the
+// window's pages).
+struct GesturesPageState {
+    PrefsBase *Base;
+    CVPrefsWindowData *Data;
+    Hook Hooks[GESTURES_HOOKS];
+    Object *Enabled, *Threshold, *List, *Add, *Remove, *OnLink, *OnImage, *Recorder, *Name, *Action;
+    char Columns[2][128];  // the display hook's texts
+    char Number[16];
+};
+
+Object *GesturesPage_CreatePage(CVPrefsWindowData *data);
+void GesturesPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record);
+ULONG GesturesPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
+void GesturesPage_FreeState(PrefsBase *base);

@@ -169,6 +169,7 @@ void CV_ClassExit(PrefsBase *base)
     Fonts_FreeState(base);
     ButtonBar_FreeState(base);
     MenuEdit_FreeState(base);
+    GesturesPage_FreeState(base);
     for (PrefsClassId id : kDeleteOrder) {
         if (base->Classes[id])
             MUI_DeleteCustomClass(base->Classes[id]);

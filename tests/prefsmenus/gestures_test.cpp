@@ -4,6 +4,10 @@
 
 #include "devices/inputevent.h"
 #include "prefs/gestures.h"
+#include "prefs/menuedit.h"
+#include "support/cvsupport.h"
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -178,6 +182,135 @@ TEST(GestureMatch, TheFirstEnabledRowWithTheCode)
     st.Code = 0x10000000;
     st.Outside = 1;
     EXPECT_EQ(Gesture_Find(&st, &record), nullptr);
+}
+
+}  // namespace
+}  // namespace prefstest
+
+namespace prefstest {
+namespace {
+
+class GesturesPage : public PrefsTest {
+protected:
+    void SetUp() override
+    {
+        PrefsTest::SetUp();
+        Doubles().on = true;
+        ASSERT_TRUE(MakeLoadedWindow());
+        Object *page = GesturesPage_CreatePage(data);
+        ASSERT_NE(page, nullptr);
+        st = base->GesturesPage;
+        ASSERT_TRUE(MuiTestCreate(&tw, page, 500, 400));
+        ASSERT_TRUE(MuiTestOpen(&tw));
+    }
+    void TearDown() override
+    {
+        MuiTestDispose(&tw);
+        PrefsTest::TearDown();
+    }
+    void SetRows(CVPrefs *p, const std::vector<GestureRow> &rows)
+    {
+        auto *array = static_cast<GestureRow *>(CV_AllocVecPooled(p->Pool, ULONG(rows.size() * sizeof(GestureRow))));
+        ASSERT_NE(array, nullptr);
+        for (size_t i = 0; i < rows.size(); ++i)
+            array[i] = rows[i];
+        p->Gestures = array;
+        p->GestureCount = ULONG(rows.size());
+    }
+    GestureEntry *Entry(LONG i)
+    {
+        GestureEntry *e = nullptr;
+        DoMethod(st->List, MUIM_List_GetEntry, i, &e);
+        return e;
+    }
+    ULONG Store(CVPrefs *old, CVPrefs **next)
+    {
+        *next = HostDupPrefs(old);
+        EXPECT_NE(*next, nullptr);
+        return *next ? GesturesPage_ToPrefs(data, *next, old) : 0;
+    }
+
+    MuiTestWindow tw = {};
+    GesturesPageState *st = nullptr;
+};
+
+TEST_F(GesturesPage, ALongNameLoadsCutAndStoresOnce)
+{
+    CVPrefs *p = host->Prefs;
+    std::string name(150, 'n');
+    SetRows(p, {{MENUITEM_USER, HostPrefsStrDup(p, name.c_str()), HostPrefsStrDup(p, "x-rexx:///g"), 0x12000000, 0x3, 1},
+                {22, nullptr, nullptr, 0x40000000, 0, 0}});
+    GesturesPage_FromPrefs(data, p);
+    ASSERT_EQ(CV_GetAttr(st->List, MUIA_List_Entries), 2u);
+    EXPECT_EQ(std::strlen(Entry(0)->Name), 129u);
+    std::vector<std::string> row = MuiTestRowTexts(st->List, 0);
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(row[0], "E");
+    EXPECT_EQ(row[1], std::string(129, 'n'));
+    EXPECT_EQ(row[2], "Link, image");
+    EXPECT_EQ(row[3], "Right, up");
+    row = MuiTestRowTexts(st->List, 1);
+    EXPECT_EQ(row[0], "D");
+    EXPECT_EQ(row[1], MenuEdit_CommandLabel(base, 22));
+    EXPECT_EQ(row[2], "Page");
+    EXPECT_EQ(MuiTestRowTexts(st->List, -1), (std::vector<std::string>{"S", "Title", "Start on", "Gesture"}));
+
+    CVPrefs *next = nullptr;
+    EXPECT_EQ(Store(p, &next), 0x2u);
+    ASSERT_EQ(next->GestureCount, 2u);
+    EXPECT_EQ(std::strlen(next->Gestures[0].Name), 129u);
+    EXPECT_EQ(next->Gestures[1].Action, nullptr) << "no action stays none";
+    CVPrefs *again = nullptr;
+    EXPECT_EQ(Store(next, &again), 0u);
+    HostFreePrefs(again);
+    HostFreePrefs(next);
+}
+
+TEST_F(GesturesPage, EditsReachTheActiveRow)
+{
+    GesturesPage_FromPrefs(data, host->Prefs);
+    EXPECT_TRUE(CV_GetAttr(st->Name, MUIA_Disabled));
+    EXPECT_TRUE(CV_GetAttr(st->Recorder, MUIA_Disabled));
+    CV_SetAttr(st->Add, MUIA_Pressed, FALSE);
+    GestureEntry *e = Entry(0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Kind, MENUITEM_USER);
+    EXPECT_EQ(e->Enabled, 1u) << "an added row is in use";
+    EXPECT_FALSE(CV_GetAttr(st->Name, MUIA_Disabled));
+    CV_SetAttr(st->Name, MUIA_String_Contents, reinterpret_cast<IPTR>("Back"));
+    CV_SetAttr(st->Recorder, MUIA_GestureRecorder_Gesture, 0x40000000);
+    CV_SetAttr(st->OnImage, MUIA_Selected, TRUE);
+    EXPECT_STREQ(e->Name, "Back");
+    EXPECT_EQ(e->Code, 0x40000000u);
+    EXPECT_EQ(e->Options, 0x2u);
+    CV_SetAttr(st->OnImage, MUIA_Selected, FALSE);
+    EXPECT_EQ(e->Options, 0u);
+    CVPrefs *next = nullptr;
+    EXPECT_EQ(Store(host->Prefs, &next), 0x2u);
+    ASSERT_EQ(next->GestureCount, 1u);
+    EXPECT_STREQ(next->Gestures[0].Name, "Back");
+    HostFreePrefs(next);
+    CV_SetAttr(st->Remove, MUIA_Pressed, FALSE);
+    EXPECT_EQ(CV_GetAttr(st->List, MUIA_List_Entries), 0u);
+}
+
+TEST_F(GesturesPage, TheWindowLeavesTheGestureFieldsAlone)
+{
+    CVPrefs *p = host->Prefs;
+    SetRows(p, {{MENUITEM_USER, HostPrefsStrDup(p, "G"), nullptr, 0x10000000, 0, 1}});
+    p->GestureThreshold = 4;
+    p->GesturesEnabled = TRUE;
+    GestureRow *rows = p->Gestures;
+    DoMethod(window, MUIM_CVPreferences_LoadPrefs, p, app);
+    data->Changed = 1;  // any change makes the window store a new record
+    Apply();
+    EXPECT_EQ(host->Prefs->GestureThreshold, 4u);
+    EXPECT_EQ(host->Prefs->GesturesEnabled, TRUE);
+    EXPECT_EQ(host->Prefs->GestureCount, 1u);
+    if (host->Prefs == p)
+        EXPECT_EQ(host->Prefs->Gestures, rows);
+    else
+        EXPECT_STREQ(host->Prefs->Gestures[0].Name, "G");
 }
 
 }  // namespace
