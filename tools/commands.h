@@ -27,6 +27,7 @@ int PrefsCommand(CVHostBase *host, int argc, char **argv);
 int ShowPrefs(CVHostBase *host, const std::string &dir);
 int ShowSliders(const std::string &out);
 int ShowPrefsFonts(CVHostBase *host, const std::string &out);
+int ShowPrefsMenus(CVHostBase *host, const std::string &dir);
 int PrefsApply(CVHostBase *host);
 // prefs set FIELD=VALUE ... --apply: each field's gadget operated as a
 // person would, then applied; prints the mask and the changed fields.
