@@ -7,6 +7,7 @@
 #include "prefs/actionedit.h"
 #include "prefs/menuedit.h"
 #include "prefs/page_builder.h"
+#include "prefs/page_state.h"
 #include "prefs/page_buttonbar.h"
 
 #include "devices/inputevent.h"
@@ -354,11 +355,6 @@ constexpr ULONG BIT_GESTURES = 0x2;
 
 GesturesPageState *PageOf(Hook *hook) { return static_cast<GesturesPageState *>(hook->h_Data); }
 
-void FreeInPool(APTR pool, APTR block)
-{
-    if (block)
-        CV_FreeVecPooled(pool, block);
-}
 
 GestureEntry *ActiveEntry(GesturesPageState *st)
 {
@@ -374,13 +370,13 @@ IPTR EntryConstruct(Hook *, APTR pool, APTR message)
     auto *given = static_cast<const GestureEntry *>(message);
     auto *entry = static_cast<GestureEntry *>(CV_AllocVecPooled(pool, sizeof(GestureEntry)));
     if (!entry || !given)
-        return FreeInPool(pool, entry), 0;
+        return PrefsFreePooled(pool, entry), 0;
     *entry = *given;
     entry->Name[GESTURE_NAME_BYTES - 1] = '\0';
     entry->Pool = pool;
     entry->Action = nullptr;
     if (given->Action && !(entry->Action = CV_StrDupPooled(pool, given->Action)))
-        return FreeInPool(pool, entry), 0;
+        return PrefsFreePooled(pool, entry), 0;
     return reinterpret_cast<IPTR>(entry);
 }
 
@@ -388,8 +384,8 @@ IPTR EntryDestruct(Hook *, APTR pool, APTR message)
 {
     auto *entry = static_cast<GestureEntry *>(message);
     if (entry) {
-        FreeInPool(pool, entry->Action);
-        FreeInPool(pool, entry);
+        PrefsFreePooled(pool, entry->Action);
+        PrefsFreePooled(pool, entry);
     }
     return 0;
 }
@@ -469,7 +465,7 @@ IPTR EntryEdit(Hook *hook, APTR, APTR message)
         STRPTR copy = CV_StrDupPooled(entry->Pool, action ? action : "");
         if (!copy)
             return 0;
-        FreeInPool(entry->Pool, entry->Action);
+        PrefsFreePooled(entry->Pool, entry->Action);
         entry->Action = copy;
         return 0;
     }
@@ -507,20 +503,9 @@ void Notify2(Object *obj, Tag attr, Hook *hook, IPTR which)
 
 GesturesPageState *MakePageState(CVPrefsWindowData *data)
 {
-    PrefsBase *base = data->Base;
-    if (!base->GesturesPage)
-        base->GesturesPage = static_cast<GesturesPageState *>(AllocVec(sizeof(GesturesPageState), MEMF_CLEAR));
-    GesturesPageState *st = base->GesturesPage;
-    if (!st)
-        return nullptr;
-    std::memset(st, 0, sizeof *st);
-    st->Base = base;
-    st->Data = data;
-    using Entry = IPTR (*)(Hook *, APTR, APTR);
-    constexpr Entry kEntries[GESTURES_HOOKS] = {EntryConstruct, EntryDestruct, EntryDisplay,
+    static constexpr PrefsHookEntry kEntries[] = {EntryConstruct, EntryDestruct, EntryDisplay,
                                                 EntryActive,    EntryEdit,     EntryAdd};
-    for (ULONG i = 0; i < GESTURES_HOOKS; ++i)
-        st->Hooks[i] = Hook{{nullptr, nullptr}, kEntries[i], nullptr, st};
+    GesturesPageState *st = PrefsPageState(data, &PrefsBase::GesturesPage, kEntries);
     return st;
 }
 
@@ -648,8 +633,4 @@ ULONG GesturesPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVP
     return bits;
 }
 
-void GesturesPage_FreeState(PrefsBase *base)
-{
-    FreeVec(base->GesturesPage);
-    base->GesturesPage = nullptr;
-}
+void GesturesPage_FreeState(PrefsBase *base) { PrefsFreePageState(base, &PrefsBase::GesturesPage); }

@@ -6,6 +6,7 @@
 #include "prefs/actionedit.h"
 #include "prefs/page_buttonbar.h"
 #include "prefs/page_builder.h"
+#include "prefs/page_state.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -33,11 +34,6 @@ constexpr ULONG BIT_MENUS = 0x2;
 constexpr char kBoldBar[] = "\033b------------------------------";
 constexpr char kNewAction[] = "x-rexx:///";
 
-void FreePooled(APTR pool, APTR block)
-{
-    if (block)
-        CV_FreeVecPooled(pool, block);
-}
 
 MenuEditState *StateOf(Hook *hook) { return static_cast<MenuEditState *>(hook->h_Data); }
 MenuTreeNode *NodeOf(TreeNode *node) { return node ? static_cast<MenuTreeNode *>(node->tn_User) : nullptr; }
@@ -354,7 +350,7 @@ IPTR NodeConstruct(Hook *, APTR pool, APTR message)
     auto *given = static_cast<const MenuTreeNode *>(message);
     auto *node = static_cast<MenuTreeNode *>(CV_AllocVecPooled(pool, sizeof(MenuTreeNode)));
     if (!node || !given)
-        return FreePooled(pool, node), 0;
+        return PrefsFreePooled(pool, node), 0;
     *node = *given;
     node->Label[MENU_LABEL_BYTES - 1] = '\0';
     node->Pool = pool;
@@ -362,7 +358,7 @@ IPTR NodeConstruct(Hook *, APTR pool, APTR message)
     if (given->Action) {
         node->Action = CV_StrDupPooled(pool, given->Action);
         if (!node->Action)
-            return FreePooled(pool, node), 0;
+            return PrefsFreePooled(pool, node), 0;
     }
     return reinterpret_cast<IPTR>(node);
 }
@@ -371,8 +367,8 @@ IPTR NodeDestruct(Hook *, APTR pool, APTR message)
 {
     auto *node = static_cast<MenuTreeNode *>(message);
     if (node) {
-        FreePooled(pool, node->Action);
-        FreePooled(pool, node);
+        PrefsFreePooled(pool, node->Action);
+        PrefsFreePooled(pool, node);
     }
     return 0;
 }
@@ -409,7 +405,7 @@ IPTR PaletteConstruct(Hook *, APTR pool, APTR message)
 
 IPTR PaletteDestruct(Hook *, APTR pool, APTR message)
 {
-    FreePooled(pool, message);
+    PrefsFreePooled(pool, message);
     return 0;
 }
 
@@ -476,7 +472,7 @@ IPTR Edit(Hook *hook, APTR, APTR message)
     STRPTR copy = CV_StrDupPooled(mn->Pool, action ? action : "");
     if (!copy)
         return 0;  // the old action stays
-    FreePooled(mn->Pool, mn->Action);
+    PrefsFreePooled(mn->Pool, mn->Action);
     mn->Action = copy;
     return 0;
 }
@@ -508,20 +504,9 @@ void Notify(Object *obj, Tag attr, Hook *hook, IPTR argument)
 
 MenuEditState *MakeState(CVPrefsWindowData *data)
 {
-    PrefsBase *base = data->Base;
-    if (!base->MenuPage)
-        base->MenuPage = static_cast<MenuEditState *>(AllocVec(sizeof(MenuEditState), MEMF_CLEAR));
-    MenuEditState *st = base->MenuPage;
-    if (!st)
-        return nullptr;
-    std::memset(st, 0, sizeof *st);
-    st->Base = base;
-    st->Data = data;
-    using Entry = IPTR (*)(Hook *, APTR, APTR);
-    constexpr Entry kEntries[MENU_HOOKS] = {NodeConstruct,   NodeDestruct,   NodeDisplay, PaletteConstruct,
+    static constexpr PrefsHookEntry kEntries[] = {NodeConstruct,   NodeDestruct,   NodeDisplay, PaletteConstruct,
                                             PaletteDestruct, PaletteDisplay, TreeActive,  Edit};
-    for (ULONG i = 0; i < MENU_HOOKS; ++i)
-        st->Hooks[i] = Hook{{nullptr, nullptr}, kEntries[i], nullptr, st};
+    MenuEditState *st = PrefsPageState(data, &PrefsBase::MenuPage, kEntries);
     return st;
 }
 
@@ -720,11 +705,7 @@ ULONG MenuEdit_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs
     return bits;
 }
 
-void MenuEdit_FreeState(PrefsBase *base)
-{
-    FreeVec(base->MenuPage);
-    base->MenuPage = nullptr;
-}
+void MenuEdit_FreeState(PrefsBase *base) { PrefsFreePageState(base, &PrefsBase::MenuPage); }
 
 IPTR MenuEditTree_Dispatcher(IClass *cl, Object *obj, Msg msg)
 {

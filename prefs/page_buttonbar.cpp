@@ -5,6 +5,7 @@
 
 #include "prefs/actionedit.h"
 #include "prefs/page_builder.h"
+#include "prefs/page_state.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -65,20 +66,11 @@ void Notify(Object *obj, Tag attr, IPTR value, Hook *hook, IPTR argument)
 
 ButtonBarPageState *MakeState(CVPrefsWindowData *data)
 {
-    PrefsBase *base = data->Base;
-    if (!base->ButtonBarPage)
-        base->ButtonBarPage = static_cast<ButtonBarPageState *>(AllocVec(sizeof(ButtonBarPageState), MEMF_CLEAR));
-    ButtonBarPageState *st = base->ButtonBarPage;
+    static constexpr PrefsHookEntry kEntries[] = {ButtonBar_SelectHook, ButtonBar_EditHook, ButtonBar_ImagePopupOpenHook,
+                                                 ButtonBar_ImageChosenHook, ButtonBar_ImagePopupWindowHook};
+    ButtonBarPageState *st = PrefsPageState(data, &PrefsBase::ButtonBarPage, kEntries);
     if (!st)
         return nullptr;
-    std::memset(st, 0, sizeof *st);
-    st->Base = base;
-    st->Data = data;
-    using Entry = IPTR (*)(Hook *, APTR, APTR);
-    constexpr Entry kEntries[BUTTONBAR_HOOKS] = {ButtonBar_SelectHook, ButtonBar_EditHook, ButtonBar_ImagePopupOpenHook,
-                                                 ButtonBar_ImageChosenHook, ButtonBar_ImagePopupWindowHook};
-    for (ULONG i = 0; i < BUTTONBAR_HOOKS; ++i)
-        st->Hooks[i] = Hook{{nullptr, nullptr}, kEntries[i], nullptr, st};
     for (ULONG i = 0; i < 3; ++i)
         st->CycleEntries[i] = Text(data, LONG(58 + i));
     st->CycleEntries[3] = nullptr;
@@ -288,8 +280,4 @@ ULONG ButtonBar_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPref
     return bits;
 }
 
-void ButtonBar_FreeState(PrefsBase *base)
-{
-    FreeVec(base->ButtonBarPage);
-    base->ButtonBarPage = nullptr;
-}
+void ButtonBar_FreeState(PrefsBase *base) { PrefsFreePageState(base, &PrefsBase::ButtonBarPage); }

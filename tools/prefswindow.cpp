@@ -78,14 +78,21 @@ std::string Printable(CONST_STRPTR text)
     return out;
 }
 
+// The directory the pictures go to (it may exist already).
+bool MakeDirectory(const std::string &dir)
+{
+    if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST)
+        return true;
+    std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    return false;
+}
+
 }  // namespace
 
 int ShowPrefs(CVHostBase *host, const std::string &dir)
 {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    if (!MakeDirectory(dir))
         return 1;
-    }
     PrefsLibrary prefs;
     if (!prefs.mcc)
         return 1;
@@ -381,10 +388,8 @@ bool Report(bool ok, const std::string &path)
 
 int ShowPrefsMenus(CVHostBase *host, const std::string &dir)
 {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    if (!MakeDirectory(dir))
         return 1;
-    }
     CVPrefs *p = host->Prefs;
     const DemoItem first = {0, "", {{MENUITEM_USER, "Open in new tab", {}},
                                     {MENUITEM_SUBMENU, "Tools", {{MENUITEM_USER, "Translate", {}},
