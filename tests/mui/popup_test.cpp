@@ -98,6 +98,35 @@ TEST_F(PopupTest, PopobjectCallsItsHooksInOrderAndCopiesBackOnlyOnSuccess)
     EXPECT_TRUE(MuiTestOpenPopup(tw.window, pop));
 }
 
+TEST_F(PopupTest, ADoubleClickThatClosesThePopupFromItsOwnWindowIsSafe)
+{
+    // The list view's double click closes the pop-up while its window is
+    // still dispatching that click: the window must outlive the dispatch.
+    std::string chosen;
+    TestHook objStr{[&](APTR listview, APTR) -> IPTR {
+        Object *list = reinterpret_cast<Object *>(Attr(static_cast<Object *>(listview), MUIA_Listview_List));
+        CONST_STRPTR text = nullptr;
+        DoMethod(list, MUIM_List_GetEntry, MUIV_List_GetEntry_Active, &text);
+        chosen = text ? text : "";
+        return 0;
+    }};
+    const char *rows[] = {"red", "green", "blue", nullptr};
+    Object *list = MUI_NewObject(MUIC_List, MUIA_List_SourceArray, rows);
+    Object *listview = MUI_NewObject(MUIC_Listview, MUIA_Listview_List, list);
+    Object *pop = MUI_NewObject(MUIC_Popobject, MUIA_Popstring_String, MUI_MakeObject(MUIO_String, nullptr, 40),
+                                MUIA_Popstring_Button, Button(), MUIA_Popobject_Object, listview,
+                                MUIA_Popobject_ObjStrHook, &objStr.hook);
+    ASSERT_TRUE(pop);
+    Open(pop);
+    DoMethod(listview, MUIM_Notify, MUIA_Listview_DoubleClick, TRUE, pop, 2, MUIM_Popstring_Close, TRUE);
+    for (LONG row : {2, 0}) {
+        ASSERT_TRUE(MuiTestOpenPopup(tw.window, pop));
+        EXPECT_TRUE(MuiTestPopupChoose(pop, row));
+        EXPECT_EQ(chosen, rows[row]);
+        EXPECT_EQ(Attr(pop, MUIA_Popstring_IsOpen), 0u);
+    }
+}
+
 TEST_F(PopupTest, PopaslRecordsEachRequestAndPutsTheAnswerIntoTheString)
 {
     Object *file = MUI_MakeObject(MUIO_String, nullptr, 256);
