@@ -239,9 +239,10 @@ TEST_F(GesturesPage, ALongNameLoadsCutAndStoresOnce)
     CVPrefs *p = host->Prefs;
     std::string name(150, 'n');
     SetRows(p, {{MENUITEM_USER, HostPrefsStrDup(p, name.c_str()), HostPrefsStrDup(p, "x-rexx:///g"), 0x12000000, 0x3, 1},
-                {22, nullptr, nullptr, 0x40000000, 0, 0}});
+                {22, nullptr, nullptr, 0x40000000, 0, 0},
+                {40, nullptr, nullptr, 0x80000000, 0, 1}});
     GesturesPage_FromPrefs(data, p);
-    ASSERT_EQ(CV_GetAttr(st->List, MUIA_List_Entries), 2u);
+    ASSERT_EQ(CV_GetAttr(st->List, MUIA_List_Entries), 3u);
     EXPECT_EQ(std::strlen(Entry(0)->Name), 129u);
     std::vector<std::string> row = MuiTestRowTexts(st->List, 0);
     ASSERT_EQ(row.size(), 4u);
@@ -253,11 +254,13 @@ TEST_F(GesturesPage, ALongNameLoadsCutAndStoresOnce)
     EXPECT_EQ(row[0], "D");
     EXPECT_EQ(row[1], MenuEdit_CommandLabel(base, 22));
     EXPECT_EQ(row[2], "Page");
+    EXPECT_EQ(MuiTestRowTexts(st->List, 2).at(1), "40") << "a kind that is no command row shows its number";
     EXPECT_EQ(MuiTestRowTexts(st->List, -1), (std::vector<std::string>{"S", "Title", "Start on", "Gesture"}));
 
     CVPrefs *next = nullptr;
     EXPECT_EQ(Store(p, &next), 0x2u);
-    ASSERT_EQ(next->GestureCount, 2u);
+    ASSERT_EQ(next->GestureCount, 3u);
+    EXPECT_EQ(next->Gestures[2].Kind, 40);
     EXPECT_EQ(std::strlen(next->Gestures[0].Name), 129u);
     EXPECT_EQ(next->Gestures[1].Action, nullptr) << "no action stays none";
     CVPrefs *again = nullptr;
