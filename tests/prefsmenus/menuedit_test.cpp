@@ -466,6 +466,8 @@ public:
     std::vector<MuiDragCall> FromPalette(LONG row, MuiPoint to)
     {
         MuiPoint from = {};
+        CV_SetAttr(st->Palette, MUIA_List_First, IPTR(row));  // scrolled to it
+        MuiTestPump(app);
         EXPECT_TRUE(MuiTestRowPoint(st->Palette, row, &from));
         return DragTo(from, to);
     }
@@ -526,6 +528,17 @@ TEST_F(MenuDrags, FromThePalette)
     FromPalette(0, Zone(U(), BELOW));
     EXPECT_EQ(Node(Child(Root(0), 1))->Label, Catalog(602));
     EXPECT_TRUE(Child(Root(0), 1)->tn_Flags & TNF_LIST) << "a new submenu holds children";
+    // Rows without a command of their own hold children too; the others do not.
+    struct Row {
+        LONG kind;
+        bool list;
+    } rows[] = {{6, true}, {9, true}, {19, true}, {29, true}, {31, true}, {3, false}, {30, false}};
+    for (const Row &r : rows) {
+        FromPalette(3 + (r.kind - 3), Zone(U(), ABOVE));
+        TreeNode *placed = Child(Root(0), 0);
+        EXPECT_EQ(Node(placed)->Kind, r.kind);
+        EXPECT_EQ((placed->tn_Flags & TNF_LIST) != 0, r.list) << r.kind;
+    }
 }
 
 TEST_F(MenuDrags, ReportsAndTheirMarks)
