@@ -6,6 +6,9 @@
 #include "prefs/actionedit.h"
 #include "prefs/page_network.h"
 #include "prefs/lists_private.h"
+#include "prefs/gestures.h"
+#include "prefs/page_buttonbar.h"
+#include "prefs/menuedit.h"
 
 #include "support/cvlibrary.h"
 
@@ -29,7 +32,7 @@ struct ClassRow {
 // The order they are made in; later pages' classes start as their
 // superclass.
 constexpr ClassRow kClasses[CLASS_COUNT] = {
-    {CLASS_MENU_EDIT_TREE, MUIC_Listtree, 0, PrefsBare_Dispatcher},
+    {CLASS_MENU_EDIT_TREE, MUIC_Listtree, sizeof(MenuEditTreeData), MenuEditTree_Dispatcher},
     {CLASS_NAME_VALUE_LIST, MUIC_List, 0, NameValueList_Dispatcher},
     {CLASS_ACTION_EDIT, MUIC_Group, sizeof(ActionEditData), ActionEdit_Dispatcher},
     {CLASS_NUMERIC_SLIDER, MUIC_Slider, sizeof(NumericText12), NumericSlider_Dispatcher},
@@ -39,7 +42,7 @@ constexpr ClassRow kClasses[CLASS_COUNT] = {
     {CLASS_FONT_SAMPLE, MUIC_Area, sizeof(FontSampleData), FontSample_Dispatcher},
     {CLASS_PAGE_TREE, MUIC_Listtree, 0, PageTree_Dispatcher},
     {CLASS_DURATION_SLIDER, MUIC_Slider, sizeof(NumericText32), DurationSlider_Dispatcher},
-    {CLASS_GESTURE_RECORDER, MUIC_Area, 0, PrefsBare_Dispatcher},
+    {CLASS_GESTURE_RECORDER, MUIC_Area, sizeof(GestureRecorderData), GestureRecorder_Dispatcher},
     {CLASS_COUNT_CAP_SLIDER, MUIC_Slider, sizeof(NumericText32), CountCapSlider_Dispatcher},
     {CLASS_TLS_VERSION_SLIDER, MUIC_Slider, sizeof(NumericText32), TlsVersionSlider_Dispatcher},
 };
@@ -169,6 +172,9 @@ void CV_ClassExit(PrefsBase *base)
     CloseLibrary(base->LocaleBase);
     base->LocaleBase = nullptr;
     Fonts_FreeState(base);
+    ButtonBar_FreeState(base);
+    MenuEdit_FreeState(base);
+    GesturesPage_FreeState(base);
     for (PrefsClassId id : kDeleteOrder) {
         if (base->Classes[id])
             MUI_DeleteCustomClass(base->Classes[id]);

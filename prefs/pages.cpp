@@ -6,6 +6,8 @@
 #include "prefs/page_mimetypes.h"
 #include "prefs/page_network.h"
 #include "prefs/lists_private.h"
+#include "prefs/page_buttonbar.h"
+#include "prefs/menuedit.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -28,6 +30,10 @@ constexpr PrefsPage Stub(CONST_STRPTR name)
 
 bool Truth(IPTR value) { return value != 0; }
 
+constexpr PrefsPage kButtonBarPage = {"button bar", ButtonBar_CreatePage, ButtonBar_FromPrefs, ButtonBar_ToPrefs,
+                                      nullptr, BUTTONBAR_GADGET_CYCLE, BUTTONBAR_GADGET_END - BUTTONBAR_GADGET_CYCLE};
+constexpr PrefsPage kMenuEditPage = {"menu editor", MenuEdit_CreatePage, MenuEdit_FromPrefs, MenuEdit_ToPrefs,
+                                     nullptr, MENUEDIT_GADGET_TREE, MENUEDIT_GADGET_END - MENUEDIT_GADGET_TREE};
 constexpr PrefsPage kFontsPage = {"fonts", Fonts_CreatePage, Fonts_FromPrefs, Fonts_ToPrefs, nullptr,
                                   FONTS_GADGET_DIRECTORY, FONTS_GADGET_END - FONTS_GADGET_DIRECTORY};
 
@@ -43,14 +49,14 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
     PrefsPage{"MIME types", MimeTypes_CreatePage, MimeTypes_FromPrefs, MimeTypes_ToPrefs, nullptr, 0, 0},
     PrefsPage{"interface", InterfacePage_CreatePage, InterfacePage_FromPrefs,
               InterfacePage_ToPrefs, nullptr, SLOT_INTERFACE, SLOT_INTERFACE_COUNT},
-    Stub("button bar"),
+    kButtonBarPage,
     PrefsPage{"template list", TemplateListPage_CreatePage, TemplateListPage_FromPrefs,
               TemplateListPage_ToPrefs, nullptr, TEMPLATES_LIST, TEMPLATES_END - TEMPLATES_LIST},
     PrefsPage{"first action list", ActionList1Page_CreatePage, ActionList1Page_FromPrefs,
               ActionList1Page_ToPrefs, nullptr, ACTIONS1_LIST, ACTIONS2_LIST - ACTIONS1_LIST},
     PrefsPage{"second action list", ActionList2Page_CreatePage, ActionList2Page_FromPrefs,
               ActionList2Page_ToPrefs, nullptr, ACTIONS2_LIST, ACTIONS_END - ACTIONS2_LIST},
-    Stub("menu editor"),
+    kMenuEditPage,
     PrefsPage{"HTML", HtmlPage_CreatePage, HtmlPage_FromPrefs,
               HtmlPage_ToPrefs, nullptr, SLOT_HTML, SLOT_HTML_COUNT},
     kFontsPage,

@@ -18,6 +18,9 @@ struct PrefsBase;
 struct CVPrefsWindowData;
 struct FontsPageState;
 struct ListPagesState;
+struct ButtonBarPageState;
+struct GesturesPageState;
+struct MenuEditState;
 
 // ---------------------------------------------------------------- pages
 
@@ -352,6 +355,9 @@ struct PrefsBase {
     TlsPage TlsPages[TLS_PAGES];
     CipherPage Ciphers;
     ListPagesState *ListPages;  // the name/value lists' and the list pages' hooks, made with the first of them
+    ButtonBarPageState *ButtonBarPage;  // the same for the button bar page
+    GesturesPageState *GesturesPage;
+    MenuEditState *MenuPage;
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }

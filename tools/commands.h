@@ -29,6 +29,7 @@ int ShowPrefsMime(CVHostBase *host, const std::string &out);
 int ShowSliders(const std::string &out);
 int ShowPrefsFonts(CVHostBase *host, const std::string &out);
 int ShowPrefsLists(CVHostBase *host, const std::string &dir);
+int ShowPrefsMenus(CVHostBase *host, const std::string &dir);
 int PrefsApply(CVHostBase *host);
 // prefs set FIELD=VALUE ... --apply: each field's gadget operated as a
 // person would, then applied; prints the mask and the changed fields.

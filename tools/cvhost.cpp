@@ -69,6 +69,8 @@ int Usage(FILE *out)
                  "  show sliders -o FILE.png  the preferences editor's numeric classes at their edge values\n"
                  "  show prefs-fonts -o FILE.png  the fonts page: three sets, the first open at its size 3\n"
                  "  show prefs-lists -o DIR  the two action list pages and the template page, a row active on each\n"
+                 "  show prefs-menus -o DIR  the menu editor with a title's menu open, the button bar page\n"
+                 "                        with a button selected, the gesture page after a drawn gesture\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "  show lists -o FILE.png  lists, a tree, pop-ups and a pen (a file pop-up takes an --answer)\n"
                  "  show request          a message requester, answered on standard input\n"

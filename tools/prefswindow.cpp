@@ -10,6 +10,9 @@
 #include "support/cvsupport.h"
 #include "prefs/lists_private.h"
 #include "prefs/page_builder.h"
+#include "prefs/gestures.h"
+#include "prefs/menuedit.h"
+#include "prefs/page_buttonbar.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
 
@@ -86,6 +89,7 @@ std::string Printable(CONST_STRPTR text)
     }
     return out;
 }
+
 
 }  // namespace
 
@@ -472,6 +476,116 @@ int ShowPrefsLists(CVHostBase *host, const std::string &dir)
     p->TemplateCheck_784 = FALSE;
     p->TemplateCheck_800 = TRUE;
     p->TemplateCheck_792 = TRUE;
+    return status;
+}
+
+namespace {
+
+// A menu item of the demonstration record and its children.
+struct DemoItem {
+    WORD kind;
+    const char *label;
+    std::vector<DemoItem> kids;
+};
+
+ULONG DemoCount(const DemoItem &item)
+{
+    ULONG n = 1;
+    for (const DemoItem &k : item.kids)
+        n += DemoCount(k);
+    return n;
+}
+
+bool DemoPack(CVPrefs *p, const DemoItem &item, MenuItemRecord *out, ULONG *next)
+{
+    MenuItemRecord &r = out[(*next)++];
+    r = {};
+    r.Kind = item.kind;
+    if (item.kind == MENUITEM_SUBMENU || item.kind == MENUITEM_USER) {
+        r.Label = HostPrefsStrDup(p, item.label);
+        if (!r.Label)
+            return false;
+    }
+    if (item.kind == MENUITEM_USER && !(r.Action = HostPrefsStrDup(p, "x-rexx:///tool.rexx")))
+        return false;
+    r.ChildCount = LONG(item.kids.size());
+    for (const DemoItem &k : item.kids)
+        if (!DemoPack(p, k, out, next))
+            return false;
+    return true;
+}
+
+bool DemoMenu(CVPrefs *p, int i, const DemoItem &title)
+{
+    auto *menu = static_cast<MenuItemRecord *>(HostPrefsAlloc(p, DemoCount(title) * sizeof(MenuItemRecord)));
+    ULONG next = 0;
+    if (!menu || !DemoPack(p, title, menu, &next))
+        return false;
+    p->Menus[i] = menu;
+    return true;
+}
+
+void OpenTree(Object *tree, MUI_ListtreeTreeNode *parent)
+{
+    for (LONG i = 0;; ++i) {
+        auto *n = reinterpret_cast<MUI_ListtreeTreeNode *>(
+            DoMethod(tree, MUIM_Listtree_GetEntry, parent ? reinterpret_cast<IPTR>(parent) : 0, i,
+                     MUIV_Listtree_GetEntry_Flags_SameLevel));
+        if (!n)
+            return;
+        if (n->tn_Flags & TNF_LIST) {
+            DoMethod(tree, MUIM_Listtree_Open, parent ? reinterpret_cast<IPTR>(parent) : 0, n, 0);
+            OpenTree(tree, n);
+        }
+    }
+}
+
+bool Report(bool ok, const std::string &path)
+{
+    std::printf("%s\n", path.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int ShowPrefsMenus(CVHostBase *host, const std::string &dir)
+{
+    if (!MakeOutputDir(dir))
+        return 1;
+    CVPrefs *p = host->Prefs;
+    const DemoItem first = {0, "", {{MENUITEM_USER, "Open in new tab", {}},
+                                    {MENUITEM_SUBMENU, "Tools", {{MENUITEM_USER, "Translate", {}},
+                                                                 {MENUITEM_SUBMENU, "Developer", {{MENUITEM_USER, "View source", {}}, {7, "", {}}}},
+                                                                 {MENUITEM_BAR, "", {}}}},
+                                    {MENUITEM_BAR, "", {}},
+                                    {3, "", {}},
+                                    {6, "", {{4, "", {}}, {5, "", {}}}}}};
+    const DemoItem second = {1, "", {{22, "", {}}, {23, "", {}}}};
+    if (!DemoMenu(p, 0, first) || !DemoMenu(p, 1, second))
+        return 1;
+    for (int i = 2; i < PREFS_MENUS; ++i)
+        if (!DemoMenu(p, i, {WORD(MenuTitleRows[i]), "", {}}))
+            return 1;
+
+    // A centred bar of four buttons.
+    const WORD kinds[] = {-2, 0, 1, 2, 3, -2};
+    const char *labels[] = {"", "Back", "Forward", "Reload", "Home", ""};
+    auto *items = static_cast<ButtonBarItem *>(HostPrefsAlloc(p, sizeof kinds / sizeof kinds[0] * sizeof(ButtonBarItem)));
+    if (!items)
+        return 1;
+    for (size_t i = 0; i < sizeof kinds / sizeof kinds[0]; ++i) {
+        ButtonBarItem &item = items[i];
+        item = {};
+        item.Kind = kinds[i];
+        item.Label = HostPrefsStrDup(p, labels[i]);
+        item.Image = HostPrefsStrDup(p, "");
+        item.Action = HostPrefsStrDup(p, "");
+        item.Number1 = 1;
+        if (!item.Label || !item.Image || !item.Action)
+            return 1;
+    }
+    p->ButtonBarItems = items;
+    p->ButtonBarCount = sizeof kinds / sizeof kinds[0];
 
     PrefsLibrary prefs;
     if (!prefs.mcc)
@@ -502,5 +616,66 @@ int ShowPrefsLists(CVHostBase *host, const std::string &dir)
         if (!WriteWindowPng(w.window, path))
             status = 1;
     }
+    PrefsBase *base = prefs.Base();
+    CVPrefsWindowData *data = base->WindowData;
+    int status = 0;
+
+    // The menu editor with its nested menu open and the first title's menu popped up.
+    MenuEditState *menus = base->MenuPage;
+    if (!menus || !PrefsWindow_ShowPage(data, PAGE_MENUS))
+        return 1;
+    OpenTree(menus->Tree, nullptr);
+    MuiTestPump(w.app);
+    MuiPoint at = {};
+    if (MuiTestRowPoint(menus->Tree, 0, &at)) {
+        MuiTestMouseMove(w.window, at.x, at.y);
+        MuiTestMouseButton(w.window, at.x, at.y, MENUDOWN);
+        MuiTestPump(w.app);
+    }
+    std::string path = dir + "/menus.png";
+    if (!Report(WriteWindowPng(w.window, path) && MuiTestContextMenu(w.window), path))
+        status = 1;
+    MuiTestMouseButton(w.window, at.x, at.y, MENUUP);
+    MuiTestPump(w.app);
+
+    // The button bar page with a button selected.
+    ButtonBarPageState *bar = base->ButtonBarPage;
+    if (!bar || !PrefsWindow_ShowPage(data, PAGE_BUTTON_BAR))
+        return 1;
+    auto *buttons = reinterpret_cast<Object **>(CV_GetAttr(bar->Bar, MUIA_CVButtonBar_Buttons));
+    if (buttons && buttons[0] && buttons[1] && buttons[2])
+        SetAttrs(buttons[2], MUIA_Pressed, FALSE);
+    MuiTestPump(w.app);
+    path = dir + "/buttonbar.png";
+    if (!Report(WriteWindowPng(w.window, path), path))
+        status = 1;
+
+    // The gesture page, on its own, after a drag right, down and left.
+    Object *page = GesturesPage_CreatePage(data);
+    MuiTestWindow tw = {};
+    if (!page || !MuiTestCreate(&tw, page, 520, 420, "Gestures") || !MuiTestOpen(&tw))
+        return 1;
+    GesturesPageState *gestures = base->GesturesPage;
+    GesturesPage_FromPrefs(data, p);
+    SetAttrs(gestures->Add, MUIA_Pressed, FALSE);
+    CV_SetAttr(gestures->Name, MUIA_String_Contents, reinterpret_cast<IPTR>("Close the page"));
+    MuiTestPump(tw.app);
+    Object *rec = gestures->Recorder;
+    WORD x = WORD(_mleft(rec) + _mwidth(rec) / 3), y = WORD(_mtop(rec) + _mheight(rec) / 3);
+    MuiTestMouseMove(tw.window, x, y);
+    MuiTestMouseButton(tw.window, x, y, SELECTDOWN);
+    const int steps[3][2] = {{1, 0}, {0, 1}, {-1, 0}};
+    for (const auto &s : steps)
+        for (int i = 0; i < 12; ++i) {
+            x = WORD(x + s[0] * 2), y = WORD(y + s[1] * 2);
+            MuiTestMouseMove(tw.window, x, y, IEQUALIFIER_LEFTBUTTON);
+            MuiTestPump(tw.app);
+        }
+    MuiTestMouseButton(tw.window, x, y, SELECTUP);
+    MuiTestPump(tw.app);
+    path = dir + "/gestures.png";
+    if (!Report(WriteWindowPng(tw.window, path), path))
+        status = 1;
+    MuiTestDispose(&tw);
     return status;
 }

@@ -146,6 +146,16 @@ void CloseWindowOf(Object *obj, PopobjectData *od)
         DisposeObject(od->closed);
     od->closed = window;
     MuiSetParent(od->object, obj);
+    if (od->closed)
+        DisposeObject(od->closed);
+    od->closed = window;
+}
+
+void DisposeClosed(PopobjectData *od)
+{
+    if (od->closed)
+        DisposeObject(od->closed);
+    od->closed = nullptr;
 }
 
 void DisposeClosed(PopobjectData *od)

@@ -44,7 +44,13 @@ protected:
         HostFreePrefs(host->Prefs);
         host->Prefs = record;
     }
-    CVPrefs *Default() { return HostNewDefaultPrefs(); }
+    CVPrefs *Default()
+    {
+        CVPrefs *record = HostNewDefaultPrefs();
+        if (record)
+            StoreEmptyMenus(record);
+        return record;
+    }
     // The window (made at the first call) loaded with the host's record.
     bool Load()
     {

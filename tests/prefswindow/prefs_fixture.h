@@ -9,6 +9,7 @@
 #include "prefs/prefs_private.h"
 #include "prefs/page_builder.h"
 #include "support/cvmui.h"
+#include "support/cvsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ protected:
     void SetUp() override
     {
         cvtest::HostTest::SetUp();
+        StoreEmptyMenus(host->Prefs);
         MUIMasterLibraryInstall();
         objects = MUI_LiveObjects();
         lib = OpenLibrary("CVPreferences.cvcc", 0);
@@ -70,6 +72,23 @@ protected:
             return false;
         MuiTestPump(app);
         return true;
+    }
+
+    // The default record has no menus, which the menu editor stores as five
+    // empty ones at the first apply; the tests of the other pages start
+    // from a record as the editor leaves it (title row, no entries).
+    static void StoreEmptyMenus(CVPrefs *prefs)
+    {
+        constexpr WORD kTitles[PREFS_MENUS] = {0, 1, 2, 29, 31};
+        for (int i = 0; i < PREFS_MENUS; ++i) {
+            if (prefs->Menus[i])
+                continue;
+            auto *menu = static_cast<MenuItemRecord *>(CV_AllocVecPooled(prefs->Pool, sizeof(MenuItemRecord)));
+            ASSERT_NE(menu, nullptr);
+            *menu = {};
+            menu->Kind = kTitles[i];
+            prefs->Menus[i] = menu;
+        }
     }
     HostPrefsDoubles &Doubles() { return host->Private->PrefsDoubles; }
 
