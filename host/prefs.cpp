@@ -59,6 +59,22 @@ STRPTR HostPrefsStrDup(CVPrefs *prefs, CONST_STRPTR text)
 
 namespace {
 
+// The five user menus as the menu editor stores an empty one: its title row
+// alone, so a record that was never edited applies unchanged.
+bool AddDefaultMenus(CVPrefs *p)
+{
+    static constexpr WORD kTitles[PREFS_MENUS] = {0, 1, 2, 29, 31};
+    for (int i = 0; i < PREFS_MENUS; ++i) {
+        auto *menu = static_cast<MenuItemRecord *>(HostPrefsAlloc(p, sizeof(MenuItemRecord)));
+        if (!menu)
+            return false;
+        std::memset(menu, 0, sizeof *menu);
+        menu->Kind = kTitles[i];
+        p->Menus[i] = menu;
+    }
+    return true;
+}
+
 // The browser's two standing font sets, a proportional and a fixed one: the
 // first two sets of a record cannot be removed, so a record starts with them.
 bool AddDefaultFontSets(CVPrefs *p)
@@ -153,7 +169,7 @@ CVPrefs *HostNewDefaultPrefs()
         *t.field = HostPrefsStrDup(p, t.text);
         ok = ok && *t.field;
     }
-    ok = ok && AddDefaultFontSets(p);
+    ok = ok && AddDefaultFontSets(p) && AddDefaultMenus(p);
     if (!ok) {
         HostFreePrefs(p);
         return nullptr;

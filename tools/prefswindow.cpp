@@ -7,12 +7,12 @@
 #include "prefs/drive.h"
 #include "prefs/page_mimetypes.h"
 #include "prefs/prefs_private.h"
+#include "prefs/page_buttonbar.h"
+#include "prefs/menuedit.h"
+#include "prefs/gestures.h"
 #include "support/cvsupport.h"
 #include "prefs/lists_private.h"
 #include "prefs/page_builder.h"
-#include "prefs/gestures.h"
-#include "prefs/menuedit.h"
-#include "prefs/page_buttonbar.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
 
@@ -89,7 +89,6 @@ std::string Printable(CONST_STRPTR text)
     }
     return out;
 }
-
 
 }  // namespace
 
@@ -476,6 +475,36 @@ int ShowPrefsLists(CVHostBase *host, const std::string &dir)
     p->TemplateCheck_784 = FALSE;
     p->TemplateCheck_800 = TRUE;
     p->TemplateCheck_792 = TRUE;
+
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    LoadedWindow w(host, prefs);
+    if (!w.Open())
+        return 1;
+    CVPrefsWindowData *data = prefs.Base()->WindowData;
+    struct Shot {
+        PrefsPageId page;
+        ULONG list;
+        LONG row;
+        const char *file;
+    };
+    const Shot shots[] = {{PAGE_ACTIONS_1, ACTIONS1_LIST, 1, "actions1.png"},
+                          {PAGE_ACTIONS_2, ACTIONS2_LIST, 0, "actions2.png"},
+                          {PAGE_TEMPLATES, TEMPLATES_LIST, 2, "templates.png"}};
+    int status = 0;
+    for (const Shot &shot : shots) {
+        if (!PrefsWindow_ShowPage(data, shot.page)) {
+            std::fprintf(stderr, "cvhost: no row of the page tree shows %s\n", shot.file);
+            return 1;
+        }
+        SetAttrs(data->Gadgets[shot.list], MUIA_List_Active, shot.row);
+        MuiTestPump(w.app);
+        std::string path = dir + "/" + shot.file;
+        std::printf("%s\n", path.c_str());
+        if (!WriteWindowPng(w.window, path))
+            status = 1;
+    }
     return status;
 }
 
@@ -593,29 +622,6 @@ int ShowPrefsMenus(CVHostBase *host, const std::string &dir)
     LoadedWindow w(host, prefs);
     if (!w.Open())
         return 1;
-    CVPrefsWindowData *data = prefs.Base()->WindowData;
-    struct Shot {
-        PrefsPageId page;
-        ULONG list;
-        LONG row;
-        const char *file;
-    };
-    const Shot shots[] = {{PAGE_ACTIONS_1, ACTIONS1_LIST, 1, "actions1.png"},
-                          {PAGE_ACTIONS_2, ACTIONS2_LIST, 0, "actions2.png"},
-                          {PAGE_TEMPLATES, TEMPLATES_LIST, 2, "templates.png"}};
-    int status = 0;
-    for (const Shot &shot : shots) {
-        if (!PrefsWindow_ShowPage(data, shot.page)) {
-            std::fprintf(stderr, "cvhost: no row of the page tree shows %s\n", shot.file);
-            return 1;
-        }
-        SetAttrs(data->Gadgets[shot.list], MUIA_List_Active, shot.row);
-        MuiTestPump(w.app);
-        std::string path = dir + "/" + shot.file;
-        std::printf("%s\n", path.c_str());
-        if (!WriteWindowPng(w.window, path))
-            status = 1;
-    }
     PrefsBase *base = prefs.Base();
     CVPrefsWindowData *data = base->WindowData;
     int status = 0;

@@ -146,16 +146,6 @@ void CloseWindowOf(Object *obj, PopobjectData *od)
         DisposeObject(od->closed);
     od->closed = window;
     MuiSetParent(od->object, obj);
-    if (od->closed)
-        DisposeObject(od->closed);
-    od->closed = window;
-}
-
-void DisposeClosed(PopobjectData *od)
-{
-    if (od->closed)
-        DisposeObject(od->closed);
-    od->closed = nullptr;
 }
 
 void DisposeClosed(PopobjectData *od)

@@ -2,9 +2,11 @@
 // record, and the deep copy the preferences window edits.
 #include "interfaces/prefs.h"
 #include "prefs/filled_prefs.h"
+#include "host/prefsfields.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@ namespace {
 
 // Every text reachable from a record, in a fixed order (NULL entries kept),
 // so that two records can be compared text by text.
-std::vector<const char *> Texts(const CVPrefs *p)
+std::vector<const char *> Texts(const CVPrefs *p, bool menus = true)
 {
     std::vector<const char *> t = {
         p->GeneralText_944, p->PathsDir_948, p->Proxies[0], p->Proxies[1], p->Proxies[2], p->Proxies[3],
@@ -31,10 +33,11 @@ std::vector<const char *> Texts(const CVPrefs *p)
     for (ULONG i = 0; i < p->ActionList2Count; ++i)
         t.insert(t.end(), {p->ActionList2[i].Name, p->ActionList2[i].Action});
     for (const MenuItemRecord *menu : p->Menus) {
-        if (!menu)
+        if (!menu || !menus)
             continue;
         // The test menus are flat enough that item 0's count covers them.
-        for (LONG i = 0; i <= menu[0].ChildCount + 1; ++i)
+        LONG items = std::min(LONG(menu[0].ChildCount + 2), LONG(HostMenuLength(menu)));
+        for (LONG i = 0; i < items; ++i)
             t.insert(t.end(), {menu[i].Label, menu[i].Action});
     }
     for (ULONG i = 0; i < p->ButtonBarCount; ++i) {
@@ -131,8 +134,16 @@ TEST(PrefsDefault, HoldsTheHostDefaultsInItsOwnPool)
         ASSERT_NE(t.value, nullptr) << t.field;
         EXPECT_STREQ(t.value, t.expected) << t.field;
     }
-    for (const char *t : Texts(p))
+    for (const char *t : Texts(p, false))
         EXPECT_NE(t, nullptr);
+    // Each user menu is its title row alone, as the menu editor stores an
+    // empty one, so an unedited record applies unchanged.
+    const WORD titles[PREFS_MENUS] = {0, 1, 2, 29, 31};
+    for (int i = 0; i < PREFS_MENUS; ++i) {
+        ASSERT_NE(p->Menus[i], nullptr) << i;
+        EXPECT_EQ(HostMenuLength(p->Menus[i]), 1u) << i;
+        EXPECT_EQ(p->Menus[i][0].Kind, titles[i]) << i;
+    }
     EXPECT_EQ(p->OfferGzip, 1);
     EXPECT_EQ(p->OfferDeflate, 1);
     EXPECT_EQ(p->MailSendMethod, 0u);
@@ -149,7 +160,6 @@ TEST(PrefsDefault, HoldsTheHostDefaultsInItsOwnPool)
             EXPECT_NE(p->FontSets[i].SecondFont[j], nullptr);
         }
     }
-    EXPECT_EQ(p->Menus[0], nullptr);
 
     HostFreePrefs(p);
     EXPECT_EQ(ExecLiveBlocks(), before);
