@@ -144,6 +144,10 @@ BOOL CV_ClassInit(PrefsBase *base)
     base->ShowHooks[SHOW_USER_CERTS].h_Entry = UserCerts_Refresh;
     base->ShowHooks[SHOW_CIPHERS] = kNoHook;
     base->ShowHooks[SHOW_CIPHERS].h_Entry = Ciphers_Refresh;
+    for (ULONG i : {SHOW_CA_CERTS, SHOW_USER_CERTS, SHOW_CIPHERS})
+        base->ShowHooks[i].h_Data = base;
+    std::memcpy(base->TlsPages, kTlsPages, sizeof base->TlsPages);
+    base->IAmiSSL = nullptr;
     base->ShowHooks[SHOW_RULES] = kNoHook;
     base->ShowHooks[SHOW_RULES].h_Entry = RuleListPage_RefreshProfileCycle;
     base->LocaleHook = Hook{{nullptr, nullptr}, AcceptLanguage_FromLocaleHook, nullptr, base};

@@ -61,6 +61,24 @@ protected:
         return CV_GetAttr(window, MUIA_Window_Open) != 0;
     }
     IPTR Apply() { return DoMethod(window, MUIM_CVPreferences_ApplyPrefs); }
+    // Makes the page's row the tree's active one, so that the page is shown
+    // and its show hook runs; FALSE when no row holds the page.
+    bool ShowPage(PrefsPageId page)
+    {
+        SetAttrs(window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
+        for (LONG i = 0;; ++i) {
+            auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
+                DoMethod(data->PageTree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
+            if (!tn)
+                return false;
+            auto *node = static_cast<PageTreeNode *>(tn->tn_User);
+            if (node && node->Page == data->Pages[page]) {
+                SetAttrs(data->PageTree, MUIA_Listtree_Active, tn);
+                MuiTestPump(app);
+                return true;
+            }
+        }
+    }
     HostPrefsDoubles &Doubles() { return host->Private->PrefsDoubles; }
 
     Library *lib = nullptr;
