@@ -1,6 +1,7 @@
 // The class library CVPreferences.cvcc: one base for every opener, the
 // preferences window class behind MCC_Query, and the private classes, pool
 // and libraries that all of the editor's pages share.
+#include "prefs/cacerts_private.h"
 #include "prefs/fonts_private.h"
 
 #include "support/cvlibrary.h"
@@ -164,6 +165,7 @@ void CV_ClassExit(PrefsBase *base)
     CloseLibrary(base->LocaleBase);
     base->LocaleBase = nullptr;
     Fonts_FreeState(base);
+    CACerts_FreeState(base);
     for (PrefsClassId id : kDeleteOrder) {
         if (base->Classes[id])
             MUI_DeleteCustomClass(base->Classes[id]);

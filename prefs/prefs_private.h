@@ -17,6 +17,7 @@
 struct PrefsBase;
 struct CVPrefsWindowData;
 struct FontsPageState;
+struct CACertsPageState;
 
 // ---------------------------------------------------------------- pages
 
@@ -339,6 +340,7 @@ struct PrefsBase {
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
     FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
+    CACertsPageState *CACertsPage;  // the CA certificate page's, made with the page
     // The security page's cycle entries (the cycles point at them).
     CONST_STRPTR SecurityCycle504[6];
     CONST_STRPTR SecurityCycle500[6];

@@ -118,7 +118,7 @@ TEST_F(Window, TheUntouchedTableHasEmptyPagesThatReportNoChange)
     std::memcpy(base->Pages, kPrefsPages, sizeof base->Pages);
     ASSERT_TRUE(MakeLoadedWindow());
     // Pages that have their contents already.
-    const PrefsPageId built[] = {PAGE_FONTS, PAGE_SECURITY, PAGE_CIPHERS};
+    const PrefsPageId built[] = {PAGE_FONTS, PAGE_SECURITY, PAGE_CIPHERS, PAGE_CA_CERTS};
     for (ULONG i = 0; i < PAGE_COUNT; ++i) {
         ASSERT_NE(data->Pages[i], nullptr) << i;
         if (std::find(std::begin(built), std::end(built), i) != std::end(built))
