@@ -48,6 +48,7 @@ struct CACertsPageState {
     char Bold[CACERTS_BOLD_BYTES];
     Object *List, *Details, *Buttons[CACERTS_BUTTONS], *Outer;
     CONST_STRPTR Formats[3];  // the export dialog's cycle
+    Object *ExportFormat, *ExportName;  // while the export dialog runs
     ULONG Loaded;  // the rows were read: apply may move files
 };
 

@@ -641,6 +641,8 @@ void CACerts_ExportDialog(PrefsBase *base, X509 *cert)
     DoMethod(confirm, MUIM_Notify, MUIA_Pressed, FALSE, window, 2, MUIM_CVDialog_Close, 1);
     DoMethod(cancel, MUIM_Notify, MUIA_Pressed, FALSE, window, 2, MUIM_CVDialog_Close, 2);
     DoMethod(app, OM_ADDMEMBER, window);
+    st->ExportFormat = cycle;
+    st->ExportName = string;
     if (DoMethod(window, MUIM_CVDialog_Run, confirm, cancel, 0) == 1) {
         auto contents = reinterpret_cast<CONST_STRPTR>(CV_GetAttr(string, MUIA_String_Contents));
         if (contents && *contents) {
@@ -664,6 +666,7 @@ void CACerts_ExportDialog(PrefsBase *base, X509 *cert)
             ssl->ERR_clear_error();
         }
     }
+    st->ExportFormat = st->ExportName = nullptr;
     DoMethod(app, OM_REMMEMBER, window);
     MUI_DisposeObject(window);
 }
