@@ -703,16 +703,15 @@ bool MoveRow(PrefsBase *base, CACertEntry *entry)
         if (err == ERROR_OBJECT_EXISTS)
             continue;  // taken: the next number
         if (err == ERROR_OBJECT_NOT_FOUND && disabling && !madeDir) {
-            BPTR lock = Lock(toDir, SHARED_LOCK);
-            if (lock) {
-                UnLock(lock);  // the directory is there: the file is not
-            } else if (BPTR made = CreateDir(toDir)) {
+            if (BPTR made = CreateDir(toDir)) {
                 UnLock(made);
                 madeDir = true;
                 --n;  // once more at the same number
                 continue;
-            } else {
-                ShowError(base, Text(base, 1070), ErrorText(base, IoErr()));
+            }
+            // A directory that is there already: the file itself is missing.
+            if (LONG why = IoErr(); why != ERROR_OBJECT_EXISTS) {
+                ShowError(base, Text(base, 1070), ErrorText(base, why));
                 return false;
             }
         }
