@@ -792,7 +792,7 @@ Object *CACerts_CreatePage(CVPrefsWindowData *data)
                                  stateRow, MUIA_Group_Child, fileRow);
     st->Details = MUI_NewObject(MUIC_NList, MUIA_NList_ConstructHook, MUIV_List_ConstructHook_String,
                                 MUIA_NList_DestructHook, MUIV_List_DestructHook_String, MUIA_NList_Input, TRUE);
-    Object *detailView = MUI_NewObject(MUIC_NListview, MUIA_NListview_NList, st->Details);
+    Object *detailView = MUI_NewObject(MUIC_NListview, MUIA_NListview_NList, st->Details, MUIA_HorizWeight, 150);
     st->Outer = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Spacing, 0, MUIA_Group_Child, left,
                               MUIA_Group_Child, detailView);
     if (!st->Outer) {

@@ -27,6 +27,8 @@ int PrefsCommand(CVHostBase *host, int argc, char **argv);
 int ShowPrefs(CVHostBase *host, const std::string &dir);
 int ShowSliders(const std::string &out);
 int ShowPrefsFonts(CVHostBase *host, const std::string &out);
+// The CA certificate page of AmiSSL:certs, a row of a same-hash pair selected.
+int ShowPrefsCACerts(CVHostBase *host, const std::string &out);
 int PrefsApply(CVHostBase *host);
 // show lists and show request.
 int ShowLists(CVHostBase *host, const std::string &out);

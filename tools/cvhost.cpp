@@ -64,6 +64,7 @@ int Usage(FILE *out)
                  "  show prefs -o DIR     the preferences window, one PNG per page-tree row (DIR/01.png ...)\n"
                  "  show sliders -o FILE.png  the preferences editor's numeric classes at their edge values\n"
                  "  show prefs-fonts -o FILE.png  the fonts page: three sets, the first open at its size 3\n"
+                 "  show prefs-cacerts -o FILE.png  the CA certificate page of AmiSSL:certs, a row selected\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "  show lists -o FILE.png  lists, a tree, pop-ups and a pen (a file pop-up takes an --answer)\n"
                  "  show request          a message requester, answered on standard input\n"

@@ -2,6 +2,7 @@
 // CVPreferences.cvcc over the host's current record.
 #include "host/hostclasses.h"
 #include "mui/muitest.h"
+#include "prefs/cacerts_private.h"
 #include "prefs/fonts_private.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
@@ -39,9 +40,9 @@ struct PrefsLibrary {
 // A loaded (and so open) preferences window in an application of the host.
 struct LoadedWindow {
     Object *app = nullptr, *window = nullptr;
-    LoadedWindow(CVHostBase *host, const PrefsLibrary &prefs)
+    LoadedWindow(CVHostBase *host, const PrefsLibrary &prefs, LONG width = 620, LONG height = 440)
     {
-        window = NewObject(prefs.mcc->mcc_Class, nullptr, MUIA_Window_Width, 620, MUIA_Window_Height, 440);
+        window = NewObject(prefs.mcc->mcc_Class, nullptr, MUIA_Window_Width, width, MUIA_Window_Height, height);
         app = window ? HostNewApplication(host, window) : nullptr;
         if (!app) {
             std::fprintf(stderr, "cvhost: the preferences window could not be made\n");
@@ -182,6 +183,27 @@ int ShowSliders(const std::string &out)
     return status;
 }
 
+namespace {
+
+// Makes the page the shown one, as a click on its row of the page tree.
+void ShowTreePage(CVPrefsWindowData *data, Object *window, PrefsPageId page)
+{
+    SetAttrs(window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
+    for (LONG i = 0;; ++i) {
+        auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
+            DoMethod(data->PageTree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
+        if (!tn)
+            break;
+        auto *node = static_cast<PageTreeNode *>(tn->tn_User);
+        if (node && node->Page == data->Pages[page]) {
+            SetAttrs(data->PageTree, MUIA_Listtree_Active, tn);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 int ShowPrefsFonts(CVHostBase *host, const std::string &out)
 {
     // Three sets: the record's two and one of the person's own, with the
@@ -211,19 +233,7 @@ int ShowPrefsFonts(CVHostBase *host, const std::string &out)
     if (!w.Open())
         return 1;
     PrefsBase *base = prefs.Base();
-    CVPrefsWindowData *data = base->WindowData;
-    SetAttrs(w.window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
-    for (LONG i = 0;; ++i) {
-        auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
-            DoMethod(data->PageTree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
-        if (!tn)
-            break;
-        auto *node = static_cast<PageTreeNode *>(tn->tn_User);
-        if (node && node->Page == data->Pages[PAGE_FONTS]) {
-            SetAttrs(data->PageTree, MUIA_Listtree_Active, tn);
-            break;
-        }
-    }
+    ShowTreePage(base->WindowData, w.window, PAGE_FONTS);
     FontsPageState *st = base->FontsPage;
     auto *set = reinterpret_cast<MUI_ListtreeTreeNode *>(DoMethod(
         st->Tree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, 0, MUIV_Listtree_GetEntry_Flags_SameLevel));
@@ -236,6 +246,42 @@ int ShowPrefsFonts(CVHostBase *host, const std::string &out)
     }
     DoMethod(st->Tree, MUIM_Listtree_Open, MUIV_Listtree_GetEntry_ListNode_Root, set, 0);
     SetAttrs(st->Tree, MUIA_Listtree_Active, size3);
+    MuiTestPump(w.app);
+    return WriteWindowPng(w.window, out) ? 0 : 1;
+}
+
+int ShowPrefsCACerts(CVHostBase *host, const std::string &out)
+{
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    // Wide enough for the printed certificate beside the list.
+    LoadedWindow w(host, prefs, 1180, 720);
+    if (!w.Open())
+        return 1;
+    PrefsBase *base = prefs.Base();
+    ShowTreePage(base->WindowData, w.window, PAGE_CA_CERTS);
+    CACertsPageState *st = base->CACertsPage;
+    LONG rows = st && st->List ? LONG(CV_GetAttr(st->List, MUIA_List_Entries)) : 0;
+    if (!rows) {
+        std::fprintf(stderr, "cvhost: no certificates in AmiSSL:certs\n");
+        return 1;
+    }
+    // The first row of a pair under one hash (<hash>.1 exists), else the first.
+    LONG chosen = 0;
+    for (LONG i = 0; i < rows; ++i) {
+        CACertEntry *e = nullptr;
+        DoMethod(st->List, MUIM_List_GetEntry, IPTR(i), &e);
+        if (e && std::strcmp(e->FileName + 8, ".1") == 0) {
+            chosen = i;
+            break;
+        }
+    }
+    SetAttrs(st->List, MUIA_List_Active, IPTR(chosen));
+    CACertEntry *e = nullptr;
+    DoMethod(st->List, MUIM_List_GetEntry, IPTR(chosen), &e);
+    std::printf("%ld rows; row %ld selected: %s %s\n", long(rows), long(chosen), e ? e->FileName : "",
+                e ? e->Name : "");
     MuiTestPump(w.app);
     return WriteWindowPng(w.window, out) ? 0 : 1;
 }
