@@ -114,11 +114,9 @@ protected:
     {
         PrefsTest::SetUp();
         ASSERT_FALSE(Fixtures().hash.empty());
-        Doubles().on = true;
-        CVPrefs *copy = HostDupPrefs(host->Prefs);
-        ASSERT_NE(copy, nullptr);
-        HostFreePrefs(host->Prefs);
-        host->Prefs = copy;
+        InstallWithoutCommit();
+        if (HasFatalFailure())
+            return;
         root = cvtest::MakePeerDir("cacerts-store");
         SetAssign("AmiSSL", root.c_str());
         ScriptedAnswersClear();

@@ -23,11 +23,9 @@ protected:
     void SetUp() override
     {
         PrefsTest::SetUp();
-        Doubles().on = true;
-        CVPrefs *copy = HostDupPrefs(host->Prefs);
-        ASSERT_NE(copy, nullptr);
-        HostFreePrefs(host->Prefs);
-        host->Prefs = copy;
+        InstallWithoutCommit();
+        if (HasFatalFailure())
+            return;
         root = cvtest::MakePeerDir("cacerts-moves");
         SetAssign("AmiSSL", root.c_str());
         ASSERT_EQ(::mkdir((root + "/certs").c_str(), 0700), 0);
