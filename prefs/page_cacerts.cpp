@@ -630,12 +630,8 @@ void CACerts_ExportDialog(PrefsBase *base, X509 *cert)
     Object *root = MUI_NewObject(MUIC_Group, MUIA_Group_Child, inner);
     Object *window = NewObject(dialogClass->mcc_Class, nullptr, MUIA_Window_Title, Text(base, 1055), MUIA_Window_ID,
                                0x45584341, MUIA_Window_RootObject, root);
-    if (!window) {
-        if (!root)
-            return;
-        MUI_DisposeObject(root);
-        return;
-    }
+    if (!window)
+        return;  // the window took its root (and so every gadget) with it
     CV_SetAttr(confirm, MUIA_CycleChain, TRUE);
     CV_SetAttr(cancel, MUIA_CycleChain, TRUE);
     DoMethod(confirm, MUIM_Notify, MUIA_Pressed, FALSE, window, 2, MUIM_CVDialog_Close, 1);

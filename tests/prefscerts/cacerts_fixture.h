@@ -276,8 +276,8 @@ protected:
     {
         ExpectOracleAgrees(when);
         ExpectRowsEqualFiles(when);
-        if (Where("caA2").rfind("certs/", 0) == 0)
-            EXPECT_TRUE(LeafVerifies()) << when << ": caA2 is enabled";
+        // Only caA2 signed the leaf: it verifies exactly while caA2 is enabled.
+        EXPECT_EQ(LeafVerifies(), Where("caA2").rfind("certs/", 0) == 0) << when;
     }
 
     std::string root;

@@ -153,20 +153,37 @@ LONG FailingWrite(DOSIFace *, BPTR, CONST_APTR, LONG)
     return -1;
 }
 
-TEST_F(Store, AFailedWriteLeavesNoFileAndNoRow)
+TEST_F(Store, AFailedImportSaysWhyAndLeavesNoFileAndNoRow)
 {
+    struct Case {
+        const char *name;
+        LONG error;
+        bool failWrites;       // the DOS Write fails, as on a full disk
+        bool refuseDirectory;  // the probe of certs/ is refused
+    } cases[] = {
+        {"write failing", ERROR_DISK_FULL, true, false},
+        {"store refused", ERROR_READ_PROTECTED, false, true},
+    };
+    ASSERT_EQ(::mkdir(Certs().c_str(), 0700), 0);
     ASSERT_TRUE(Open());
     DOSIFace *idos = CurrentTaskContext()->IDOS;
     auto saved = idos->Write;
-    idos->Write = FailingWrite;
-    Import({"caA.pem"}, {"0"});
-    idos->Write = saved;
-    std::vector<ScriptedRequest> asked = TakeRequests();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].title, Catalog(110));
-    EXPECT_EQ(asked[0].body, HostDosErrorText(ERROR_DISK_FULL));
-    EXPECT_TRUE(RegularFiles(Certs()).empty());
-    EXPECT_EQ(Rows(), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.failWrites)
+            idos->Write = FailingWrite;
+        if (c.refuseDirectory)
+            DosInjectError(CACERTS_DIRECTORY, c.error);
+        Import({"caA.pem"}, {"0"});
+        idos->Write = saved;
+        DosInjectError(CACERTS_DIRECTORY, 0);
+        std::vector<ScriptedRequest> asked = TakeRequests();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, Catalog(110));
+        EXPECT_EQ(asked[0].body, HostDosErrorText(c.error));
+        EXPECT_TRUE(RegularFiles(Certs()).empty());
+        EXPECT_EQ(Rows(), 0);
+    }
 }
 
 TEST_F(Store, ARealisticStoreListsEveryFile)
