@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char *kHash = "0a1b2c3d";
 
+std::string Name(int n) { return std::string(kHash) + "." + std::to_string(n); }
+
 class CACertsMoves : public PrefsTest {
 protected:
     void SetUp() override
@@ -44,7 +46,6 @@ protected:
         PrefsTest::TearDown();
         cvtest::RemoveTree(root);
     }
-    static std::string Name(int n) { return std::string(kHash) + "." + std::to_string(n); }
     std::string Dir(ULONG disk) const { return root + (disk == CACERT_DISABLED ? "/certs/disabled" : "/certs"); }
     // A file whose contents tell it apart, with its row.
     void Add(const std::string &tag, ULONG disk, int n)
@@ -159,8 +160,9 @@ TEST_F(CACertsMoves, EachRefusedStepIsSaidAndTheOthersGoOn)
         DoMethod(st->List, MUIM_List_Clear);
         cvtest::RemoveTree(root + "/certs");
         ASSERT_EQ(::mkdir((root + "/certs").c_str(), 0700), 0);
-        if (c.haveDisabled)
+        if (c.haveDisabled) {
             ASSERT_EQ(::mkdir(Dir(CACERT_DISABLED).c_str(), 0700), 0);
+        }
         ULONG to = c.from == CACERT_ENABLED ? CACERT_DISABLED : CACERT_ENABLED;
         Add("moving", c.from, 0);
         Add("other", c.from, 1);  // another hash would do; the same shows the loop goes on
@@ -186,6 +188,26 @@ TEST_F(CACertsMoves, EachRefusedStepIsSaidAndTheOthersGoOn)
         EXPECT_EQ(At("moving").find("(file"), std::string::npos) << At("moving");
         EXPECT_EQ(At("other").find("(file"), std::string::npos) << At("other");
     }
+}
+
+using CACertsWithoutTls = PrefsTest;
+
+TEST_F(CACertsWithoutTls, ThePageIsDisabledAndNothingIsRead)
+{
+    std::string root = cvtest::MakePeerDir("cacerts-notls");
+    ASSERT_EQ(::mkdir((root + "/certs").c_str(), 0700), 0);
+    ASSERT_TRUE(cvtest::WriteFile(root + "/certs/" + Name(0), "x"));
+    SetAssign("AmiSSL", root.c_str());
+    HostSetTLSMissing(host, true);
+    ASSERT_TRUE(MakeLoadedWindow());
+    ASSERT_TRUE(ShowPage(PAGE_CA_CERTS));
+    CACertsPageState *st = base->CACertsPage;
+    ASSERT_NE(st, nullptr);
+    EXPECT_TRUE(CV_GetAttr(st->Outer, MUIA_Disabled));
+    EXPECT_FALSE(st->Loaded) << "a page that read nothing moves nothing at apply";
+    EXPECT_EQ(CV_GetAttr(st->List, MUIA_List_Entries), 0u);
+    HostSetTLSMissing(host, false);
+    cvtest::RemoveTree(root);
 }
 
 }  // namespace
