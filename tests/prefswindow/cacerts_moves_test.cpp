@@ -131,6 +131,30 @@ TEST_F(CACertsMoves, ADisableMakesTheMissingDirectory)
     EXPECT_TRUE(Requests().empty());
 }
 
+ULONG FailingToPrefs(CVPrefsWindowData *, CVPrefs *, const CVPrefs *) { return PREFS_CHANGE_FAILED; }
+
+TEST_F(CACertsMoves, AnApplyThatInstallsNothingMovesNothing)
+{
+    Add("A", CACERT_ENABLED, 0);
+    Row("A")->State = CACERT_DISABLED;
+    enum Setup { PageFails, HostRefuses, CommitRefused };
+    for (Setup setup : {PageFails, HostRefuses, CommitRefused}) {
+        SCOPED_TRACE(setup);
+        PrefsPage saved = base->Pages[PAGE_CACHE];
+        if (setup == PageFails)
+            base->Pages[PAGE_CACHE].ToPrefs = FailingToPrefs;
+        Doubles().applyResult = setup == HostRefuses ? 0 : 1;
+        Doubles().commitResult = setup == CommitRefused ? 0 : 1;
+        Apply();
+        base->Pages[PAGE_CACHE] = saved;
+        EXPECT_EQ(At("A"), "certs/" + Name(0));
+        EXPECT_EQ(Row("A")->State, ULONG(CACERT_DISABLED)) << "still waiting";
+    }
+    Doubles().applyResult = Doubles().commitResult = 1;
+    EXPECT_EQ(Apply(), 0x2u);
+    EXPECT_EQ(At("A"), "disabled/" + Name(0));
+}
+
 struct RefusedCase {
     const char *name;
     ULONG from;        // the moving row's directory
