@@ -44,6 +44,26 @@ TEST_F(Actions, DetailsAreThePrintedCertificateLineByLine)
     EXPECT_TRUE(CV_GetAttr(st->Buttons[CACERTS_DELETE], MUIA_Disabled));
 }
 
+TEST_F(Actions, TheButtonsActOnTheSelectedRow)
+{
+    Place("caA", Certs(), H(0));
+    ASSERT_TRUE(Open());
+    auto press = [&](ULONG b) { DoMethod(st->Buttons[b], MUIM_Set, MUIA_Pressed, FALSE); };
+    CACertEntry *row = Select("caA");
+    ASSERT_NE(row, nullptr);
+    press(CACERTS_DISABLE);
+    EXPECT_EQ(row->State, ULONG(CACERT_DISABLED));
+    EXPECT_EQ(row->DiskState, ULONG(CACERT_ENABLED)) << "nothing moves before apply";
+    char state[8] = {};
+    DoMethod(st->List, MUIM_List_ColumnText, 0, 0, state, sizeof state);
+    EXPECT_STREQ(state, "D");
+    press(CACERTS_ENABLE);
+    EXPECT_EQ(row->State, ULONG(CACERT_ENABLED));
+    press(CACERTS_DELETE);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Where("caA"), "");
+}
+
 TEST_F(Actions, NamesComeFromTheIssuersAttributeOfHighestPriority)
 {
     struct Case {
@@ -152,6 +172,7 @@ TEST_F(Actions, DeleteAsksWhenTheHostSaysSoAndKeepsTheRowOnFailure)
     std::vector<ScriptedRequest> asked = TakeRequests();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, Catalog(1129));
+    EXPECT_EQ(asked[0].gadgets, Catalog(1131));
     EXPECT_EQ(asked[0].body, Catalog(1130));
     EXPECT_EQ(Where("caA"), "certs/" + H(0)) << "0 cancels";
     EXPECT_EQ(Rows(), 2);
