@@ -1,7 +1,7 @@
 // The cipher page: families of algorithms to leave out of the TLS cipher
 // list, or a cipher string of the user's own, and a preview of the suites
 // the TLS library then offers, from the very strings a fetch is given.
-#include "prefs/prefs_private.h"
+#include "prefs/page_builder.h"
 
 #include "support/cvmui.h"
 
@@ -14,13 +14,7 @@ CONST_STRPTR Text(PrefsBase *base, LONG number)
     CONST_STRPTR text = base->IHost_->Host_GetString(base->IHost_, number);
     return text ? text : "";
 }
-
-Object *Checkmark(bool ticked)
-{
-    return MUI_NewObject(MUIC_Image, MUIA_Frame, MUIV_Frame_ImageButton, MUIA_InputMode, MUIV_InputMode_Toggle,
-                         MUIA_Image_Spec, MUII_CheckMark, MUIA_Image_FreeVert, TRUE, MUIA_Background, MUII_ButtonBack,
-                         MUIA_ShowSelState, FALSE, MUIA_Selected, ticked ? TRUE : FALSE, MUIA_CycleChain, TRUE);
-}
+using prefspage::Checkmark;
 
 // The value of "key=" in a cipher's description, up to the next blank.
 void DescriptionPart(CONST_STRPTR description, CONST_STRPTR key, STRPTR out, ULONG size)

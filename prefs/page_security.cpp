@@ -1,43 +1,18 @@
 // The security page: TLS versions, certificate checks, the two cycles of
 // what to do about doubtful peers, and the limits of the session cache. The
 // three TLS pages hang under its row in the page tree.
-#include "prefs/prefs_private.h"
+#include "prefs/page_builder.h"
 
 #include "support/cvmui.h"
 
 namespace {
 
-CONST_STRPTR Text(PrefsBase *base, LONG number)
-{
-    CONST_STRPTR text = base->IHost_->Host_GetString(base->IHost_, number);
-    return text ? text : "";
-}
+using prefspage::Checkmark;
+using prefspage::Cycle;
+using prefspage::MarkLabel;
+using prefspage::Text;
 
-Object *Label(PrefsBase *base, LONG number) { return MUI_MakeObject(MUIO_Label, Text(base, number), MUIO_Label_SingleFrame); }
-
-// A label that follows its checkmark.
-Object *LabelAfter(PrefsBase *base, LONG number)
-{
-    return MUI_MakeObject(MUIO_Label, Text(base, number), MUIO_Label_SingleFrame | MUIO_Label_LeftAligned);
-}
-
-Object *Checkmark(bool ticked)
-{
-    return MUI_NewObject(MUIC_Image, MUIA_Frame, MUIV_Frame_ImageButton, MUIA_InputMode, MUIV_InputMode_Toggle,
-                         MUIA_Image_Spec, MUII_CheckMark, MUIA_Image_FreeVert, TRUE, MUIA_Background, MUII_ButtonBack,
-                         MUIA_ShowSelState, FALSE, MUIA_Selected, ticked ? TRUE : FALSE, MUIA_CycleChain, TRUE);
-}
-
-Object *Cycle(CONST_STRPTR *entries)
-{
-    return MUI_NewObject(MUIC_Cycle, MUIA_Cycle_Entries, entries, MUIA_Font, MUIV_Font_Button, MUIA_CycleChain, TRUE);
-}
-
-Object *FramedGroup(PrefsBase *base, LONG title, Object *contents)
-{
-    return MUI_NewObject(MUIC_Group, MUIA_Frame, MUIV_Frame_Group, MUIA_Background, MUII_GroupBack, MUIA_FrameTitle,
-                         Text(base, title), MUIA_Group_Child, contents);
-}
+Object *Label(CVPrefsWindowData *data, LONG number) { return prefspage::Label(data, number, MUIO_Label_SingleFrame); }
 
 }  // namespace
 
@@ -46,8 +21,8 @@ Object *SecurityPage_CreatePage(CVPrefsWindowData *data)
     PrefsBase *base = data->Base;
     Object **g = data->Gadgets;
     for (LONG i = 0; i < 5; ++i) {
-        base->SecurityCycle504[i] = Text(base, 628 + i);
-        base->SecurityCycle500[i] = Text(base, 633 + i);
+        base->SecurityCycle504[i] = Text(data, 628 + i);
+        base->SecurityCycle500[i] = Text(data, 633 + i);
     }
     base->SecurityCycle504[5] = nullptr;
     base->SecurityCycle500[5] = nullptr;
@@ -59,10 +34,10 @@ Object *SecurityPage_CreatePage(CVPrefsWindowData *data)
     g[SEC_CHECK_632] = Checkmark(false);
     Object *versions = MUI_NewObject(
         MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child,
-        MUI_NewObject(MUIC_Group, MUIA_Group_Columns, 4, MUIA_Group_Child, Label(base, 1250), MUIA_Group_Child,
-                      g[SEC_TLS_MIN], MUIA_Group_Child, g[SEC_CHECK_628], MUIA_Group_Child, LabelAfter(base, 643),
-                      MUIA_Group_Child, Label(base, 1251), MUIA_Group_Child, g[SEC_TLS_MAX], MUIA_Group_Child,
-                      g[SEC_CHECK_632], MUIA_Group_Child, LabelAfter(base, 644)));
+        MUI_NewObject(MUIC_Group, MUIA_Group_Columns, 4, MUIA_Group_Child, Label(data, 1250), MUIA_Group_Child,
+                      g[SEC_TLS_MIN], MUIA_Group_Child, g[SEC_CHECK_628], MUIA_Group_Child, MarkLabel(data, 643),
+                      MUIA_Group_Child, Label(data, 1251), MUIA_Group_Child, g[SEC_TLS_MAX], MUIA_Group_Child,
+                      g[SEC_CHECK_632], MUIA_Group_Child, MarkLabel(data, 644)));
 
     g[SEC_CHECK_524] = Checkmark(false);
     g[SEC_CHECK_796] = Checkmark(true);
@@ -72,11 +47,11 @@ Object *SecurityPage_CreatePage(CVPrefsWindowData *data)
     Object *checks = MUI_NewObject(
         MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, MUI_MakeObject(MUIO_HSpace, 0), MUIA_Group_Child,
         MUI_NewObject(MUIC_Group, MUIA_Group_Columns, 4, MUIA_Group_Child, g[SEC_CHECK_524], MUIA_Group_Child,
-                      LabelAfter(base, 647), MUIA_Group_Child, g[SEC_CHECK_796], MUIA_Group_Child,
-                      LabelAfter(base, 1189), MUIA_Group_Child, g[SEC_CHECK_836], MUIA_Group_Child,
-                      LabelAfter(base, 1249), MUIA_Group_Child, g[SEC_CHECK_528], MUIA_Group_Child,
-                      LabelAfter(base, 1166), MUIA_Group_Child, g[SEC_CHECK_860], MUIA_Group_Child,
-                      LabelAfter(base, 1291)),
+                      MarkLabel(data, 647), MUIA_Group_Child, g[SEC_CHECK_796], MUIA_Group_Child,
+                      MarkLabel(data, 1189), MUIA_Group_Child, g[SEC_CHECK_836], MUIA_Group_Child,
+                      MarkLabel(data, 1249), MUIA_Group_Child, g[SEC_CHECK_528], MUIA_Group_Child,
+                      MarkLabel(data, 1166), MUIA_Group_Child, g[SEC_CHECK_860], MUIA_Group_Child,
+                      MarkLabel(data, 1291)),
         MUIA_Group_Child, MUI_MakeObject(MUIO_HSpace, 0));
 
     g[SEC_CYCLE_504] = Cycle(base->SecurityCycle504);
@@ -88,19 +63,19 @@ Object *SecurityPage_CreatePage(CVPrefsWindowData *data)
     g[SEC_SLIDER_832] = MUI_NewObject(MUIC_Slider, MUIA_Numeric_Min, 10, MUIA_Numeric_Max, 500, MUIA_Numeric_Format,
                                       "%lD", MUIA_CycleChain, TRUE);
     Object *cache = MUI_NewObject(
-        MUIC_Group, MUIA_Frame, MUIV_Frame_Group, MUIA_Background, MUII_GroupBack, MUIA_FrameTitle, Text(base, 648),
-        MUIA_Group_Columns, 2, MUIA_Group_Child, Label(base, 624), MUIA_Group_Child, g[SEC_CYCLE_504],
-        MUIA_Group_Child, Label(base, 625), MUIA_Group_Child, g[SEC_CYCLE_500], MUIA_Group_Child, Label(base, 466),
+        MUIC_Group, MUIA_Frame, MUIV_Frame_Group, MUIA_Background, MUII_GroupBack, MUIA_FrameTitle, Text(data, 648),
+        MUIA_Group_Columns, 2, MUIA_Group_Child, Label(data, 624), MUIA_Group_Child, g[SEC_CYCLE_504],
+        MUIA_Group_Child, Label(data, 625), MUIA_Group_Child, g[SEC_CYCLE_500], MUIA_Group_Child, Label(data, 466),
         MUIA_Group_Child,
         MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, g[SEC_CHECK_508], MUIA_Group_Child,
                       MUI_MakeObject(MUIO_HSpace, 0)),
-        MUIA_Group_Child, Label(base, 1245), MUIA_Group_Child, g[SEC_STRING_1072], MUIA_Group_Child,
-        Label(base, 1246), MUIA_Group_Child, g[SEC_SLIDER_828], MUIA_Group_Child, Label(base, 1247),
+        MUIA_Group_Child, Label(data, 1245), MUIA_Group_Child, g[SEC_STRING_1072], MUIA_Group_Child,
+        Label(data, 1246), MUIA_Group_Child, g[SEC_SLIDER_828], MUIA_Group_Child, Label(data, 1247),
         MUIA_Group_Child, g[SEC_SLIDER_832]);
 
     Object *page = MUI_NewObject(MUIC_Group, MUIA_Group_Child, MUI_NewObject(MUIC_Rectangle), MUIA_Group_Child,
-                                 versions ? FramedGroup(base, 464, versions) : nullptr, MUIA_Group_Child,
-                                 checks ? FramedGroup(base, 1106, checks) : nullptr, MUIA_Group_Child, cache,
+                                 prefspage::Framed(data, 464, {}, {versions}), MUIA_Group_Child,
+                                 prefspage::Framed(data, 1106, {}, {checks}), MUIA_Group_Child, cache,
                                  MUIA_Group_Child, MUI_NewObject(MUIC_Rectangle));
     if (!page)
         return nullptr;  // the window's builder forgets this page's gadgets

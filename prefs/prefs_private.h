@@ -279,6 +279,8 @@ struct CVPrefsWindowData {
     Object *Pages[PAGE_COUNT];       // the page roots; only the shown one is in the window tree
     Object *Gadgets[PREFS_GADGETS];  // gadgets of the pages, in their slots
     ULONG Changed;                   // set by the proxy page's button, cleared by a load
+    CONST_STRPTR Entries[64];        // the NULL-ended entry arrays of the pages' cycles and radios
+    Hook CacheDirectoryHook;         // h_Data: this window data
     // Of the class itself.
     PrefsBase *Base;
     Object *Window;
@@ -341,6 +343,7 @@ struct PrefsBase {
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
     FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
     CACertsPageState *CACertsPage;  // the CA certificate page's, made with the page
+    struct MimePage *MimePage;  // the MIME types page's own state while it exists
     // The security page's cycle entries (the cycles point at them).
     CONST_STRPTR SecurityCycle504[6];
     CONST_STRPTR SecurityCycle500[6];

@@ -85,8 +85,9 @@ void PrefsTls_ScanDirectory(PrefsBase *base, CONST_STRPTR path, TlsScanFunc each
     APTR window = self->pr_WindowPtr;
     // A missing assign would otherwise ask the user to insert a volume.
     self->pr_WindowPtr = reinterpret_cast<APTR>(IPTR(-1));
-    DOSIFace *idos = CurrentTaskContext()->IDOS;
-    BPTR lock = idos->Lock(idos, path, SHARED_LOCK);
+    auto *context = static_cast<CVTaskContext *>(self->pr_Task.tc_UserData);
+    DOSIFace *idos = context ? context->IDOS : nullptr;
+    BPTR lock = idos ? idos->Lock(idos, path, SHARED_LOCK) : 0;
     if (lock) {
         IHost *ihost = base->IHost_;
         if (APTR scan = ihost->Host_OpenDirScan(ihost, lock, 4096, 1, 0, 0)) {

@@ -7,6 +7,7 @@
 #include "interfaces/prefs.h"
 #include "mui/muitest.h"
 #include "prefs/prefs_private.h"
+#include "prefs/page_builder.h"
 #include "support/cvmui.h"
 
 #include <gtest/gtest.h>
@@ -71,23 +72,14 @@ protected:
         HostFreePrefs(host->Prefs);
         host->Prefs = copy;
     }
-    // Makes the page's row the tree's active one, so that the page is shown
-    // and its show hook runs; FALSE when no row holds the page.
+    // Shows the page as a click on its row would, so that its show hook
+    // runs; FALSE when no row shows it.
     bool ShowPage(PrefsPageId page)
     {
-        SetAttrs(window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
-        for (LONG i = 0;; ++i) {
-            auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
-                DoMethod(data->PageTree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
-            if (!tn)
-                return false;
-            auto *node = static_cast<PageTreeNode *>(tn->tn_User);
-            if (node && node->Page == data->Pages[page]) {
-                SetAttrs(data->PageTree, MUIA_Listtree_Active, tn);
-                MuiTestPump(app);
-                return true;
-            }
-        }
+        if (!PrefsWindow_ShowPage(data, page))
+            return false;
+        MuiTestPump(app);
+        return true;
     }
     HostPrefsDoubles &Doubles() { return host->Private->PrefsDoubles; }
 

@@ -5,7 +5,6 @@
 
 #include "host/prefsfields.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -117,12 +116,11 @@ TEST_F(Window, TheUntouchedTableHasEmptyPagesThatReportNoChange)
 {
     std::memcpy(base->Pages, kPrefsPages, sizeof base->Pages);
     ASSERT_TRUE(MakeLoadedWindow());
-    // Pages that have their contents already.
-    const PrefsPageId built[] = {PAGE_FONTS, PAGE_SECURITY, PAGE_CIPHERS, PAGE_CA_CERTS};
     for (ULONG i = 0; i < PAGE_COUNT; ++i) {
         ASSERT_NE(data->Pages[i], nullptr) << i;
-        if (std::find(std::begin(built), std::end(built), i) != std::end(built))
-            continue;
+        if (kPrefsPages[i].GadgetCount || i == PAGE_MIME_TYPES || i == PAGE_CIPHERS ||
+            i == PAGE_CA_CERTS)
+            continue;  // a page that is built: its own tests show its gadgets
         auto *members = reinterpret_cast<MinList *>(CV_GetAttr(data->Pages[i], MUIA_Group_ChildList));
         ASSERT_NE(members, nullptr) << i;
         APTR state = members->mlh_Head;
