@@ -347,7 +347,7 @@ constexpr CatalogEntry kPrefsCatalog[] = {
     {918, "Use a user style sheet"},
     {920, "%u the page's address|%t the page's title|%l the link under the mouse|%p the public screen"},
     {921, "%u the page's address|%t the page's title|%f the file's name"},
-    {922, "%a the address|%s the subject|%b the body"},
+    {922, "%h the recipient|%s the subject|%f the file with the text|%r the reply address|%m the mail server"},
     {923, "%h the recipient|%s the subject|%f the file with the text|%b the body"},
     {924, "openurl.library"},
     {927, "Text buttons"},

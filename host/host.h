@@ -72,6 +72,12 @@ bool HostSavePrefs(const CVPrefs *prefs, const std::string &path, std::string *w
 // default; a missing file gives the defaults. NULL when memory runs out.
 CVPrefs *HostLoadPrefs(const std::string &path, std::vector<std::string> *problems);
 
+// The proxy rules a fetch follows under the record's proxy settings:
+// "PROXY host:port" for each row whose switch is on and whose text is set,
+// joined with "; ", or the alternative text while the master switch is on.
+// "" for a direct fetch.
+std::string HostProxyRules(const CVPrefs *prefs);
+
 // Host_FileRequest takes its answer from the platform's scripted answers
 // (intuition/answers.h): the answer's lines are the chosen paths (the first
 // alone for a requester of one file); a cancel, an empty answer or none

@@ -1,6 +1,8 @@
 // The host's name cache of IHost, and the state behind host/net.h.
 #include "host/hostops.h"
 #include "host/netstate.h"
+#include "host/host.h"
+#include "interfaces/prefs.h"
 
 #include "interfaces/netconn.h"
 
@@ -165,4 +167,21 @@ std::string HostLastPeerRefusal(CVHostBase *host)
     hostnet::State &st = hostnet::Of(host);
     std::lock_guard<std::mutex> g(st.Lock);
     return st.LastRefusal;
+}
+
+std::string HostProxyRules(const CVPrefs *prefs)
+{
+    if (!prefs)
+        return "";
+    if (prefs->UseAlternativeProxy)
+        return prefs->AlternativeProxy ? prefs->AlternativeProxy : "";
+    std::string rules;
+    for (ULONG i = 0; i < PREFS_PROXIES; ++i) {
+        if (!prefs->UseProxy[i] || !prefs->Proxies[i] || !*prefs->Proxies[i])
+            continue;
+        if (!rules.empty())
+            rules += "; ";
+        rules += std::string("PROXY ") + prefs->Proxies[i];
+    }
+    return rules;
 }

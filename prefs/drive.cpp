@@ -4,6 +4,8 @@
 
 #include "prefs/page_builder.h"
 #include "prefs/pages_basic.h"
+#include "prefs/actionedit.h"
+#include "prefs/page_network.h"
 
 #include "devices/inputevent.h"
 #include "intuition/answers.h"
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -124,6 +127,45 @@ constexpr PrefsGadgetRow kRows[] = {
     {"SecuritySlider_828", PAGE_SECURITY, SEC_SLIDER_828, Op::Slide},
     {"SecuritySlider_832", PAGE_SECURITY, SEC_SLIDER_832, Op::Slide},
     {"SecurityCheck_860", PAGE_SECURITY, SEC_CHECK_860, Op::Mark},
+    {"NetworkSlider_40", PAGE_NETWORK, SLOT_NETWORK + 0, Op::Slide},
+    {"NetworkSlider_44", PAGE_NETWORK, SLOT_NETWORK + 1, Op::Slide},
+    {"NetworkSlider_672", PAGE_NETWORK, SLOT_NETWORK + 2, Op::Slide},
+    {"NetworkSlider_328", PAGE_NETWORK, SLOT_NETWORK + 3, Op::Slide},
+    {"NetworkSlider_332", PAGE_NETWORK, SLOT_NETWORK + 4, Op::Slide},
+    {"NetworkSlider_336", PAGE_NETWORK, SLOT_NETWORK + 5, Op::Slide},
+    {"AcceptLanguage", PAGE_NETWORK, SLOT_NETWORK + 6, Op::Text},
+    {"OfferGzip", PAGE_NETWORK, SLOT_NETWORK + 8, Op::Mark},
+    {"OfferDeflate", PAGE_NETWORK, SLOT_NETWORK + 9, Op::Mark},
+    {"NetworkCheck_856", PAGE_NETWORK, SLOT_NETWORK + 10, Op::Mark},
+    {"NetworkRadio_452", PAGE_NETWORK, SLOT_NETWORK + 11, Op::Choose},
+    {"NetworkInverted_768", PAGE_NETWORK, SLOT_NETWORK + 12, Op::InvertedMark},
+    {"ProxyCheck_712", PAGE_PROXY, PROXY_CHECK, Op::Mark},
+    {"Proxies[0]", PAGE_PROXY, PROXY_HOSTS + 0, Op::HostPort},
+    {"Proxies[1]", PAGE_PROXY, PROXY_HOSTS + 1, Op::HostPort},
+    {"Proxies[2]", PAGE_PROXY, PROXY_HOSTS + 2, Op::HostPort},
+    {"Proxies[3]", PAGE_PROXY, PROXY_HOSTS + 3, Op::HostPort},
+    {"UseProxy[0]", PAGE_PROXY, PROXY_SWITCHES + 0, Op::Mark},
+    {"UseProxy[1]", PAGE_PROXY, PROXY_SWITCHES + 1, Op::Mark},
+    {"UseProxy[2]", PAGE_PROXY, PROXY_SWITCHES + 2, Op::Mark},
+    {"UseProxy[3]", PAGE_PROXY, PROXY_SWITCHES + 3, Op::Mark},
+    {"UseAlternativeProxy", PAGE_PROXY, PROXY_MASTER, Op::Mark},
+    {"AlternativeProxy", PAGE_PROXY, PROXY_ALTERNATIVE, Op::Text},
+    {"SMTPServer", PAGE_MAIL, MAIL_SERVER, Op::Text},
+    {"MailRadio_412", PAGE_MAIL, MAIL_RADIO_412, Op::Choose},
+    {"MailAction_1020", PAGE_MAIL, MAIL_EDITOR_1020, Op::Action},
+    {"MailSendMethod", PAGE_MAIL, MAIL_RADIO_424, Op::Choose},
+    {"MailerCommand", PAGE_MAIL, MAIL_EDITOR_1032, Op::Action},
+    {"MailAction_1024", PAGE_MAIL, MAIL_EDITOR_1024, Op::Action},
+    {"NetOptionsCheck_604", PAGE_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS + 0, Op::Mark},
+    {"NetOptionsCheck_440", PAGE_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS + 1, Op::Mark},
+    {"NetOptionsCheck_708", PAGE_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS + 2, Op::Mark},
+    {"NetOptionsCheck_684", PAGE_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS + 3, Op::Mark},
+    {"NetOptionsCheck_700", PAGE_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS + 4, Op::Mark},
+    {"NetOptionsCheck_688", PAGE_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS + 5, Op::Mark},
+    {"NetOptionsCheck_696", PAGE_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS + 6, Op::Mark},
+    {"NetOptionsCheck_692", PAGE_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS + 7, Op::Mark},
+    {"NetOptionsCheck_680", PAGE_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS + 8, Op::Mark},
+    {"NetOptionsCheck_760", PAGE_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS + 9, Op::Mark},
 };
 
 bool Number(const std::string &text, LONG *value)
@@ -174,6 +216,38 @@ std::string TypeOver(Object *string, const std::string &text)
     return "";
 }
 
+// An action as a person gives it to an action editor: the kind chosen on
+// its cycle, then the name and arguments (or the text) typed.
+std::string OperateAction(Object *editor, const std::string &value)
+{
+    if (Disabled(editor))
+        return Refused(editor);
+    auto *d = static_cast<ActionEditData *>(INST_DATA(OCLASS(editor), editor));
+    auto prefixed = [&](const char *prefix) {
+        size_t n = std::strlen(prefix);
+        return value.size() >= n && strncasecmp(value.c_str(), prefix, n) == 0 ? n : 0;
+    };
+    ULONG kind = 2;
+    size_t at = 0;
+    if ((at = prefixed("x-rexx:///")))
+        kind = 0;
+    else if ((at = prefixed("x-command:///")))
+        kind = 1;
+    if (kind == 2 && !d->PlainField)
+        return "the editor takes scripts and commands only";
+    if (CV_GetAttr(d->Mode, MUIA_Cycle_Active) != kind && !MuiTestChoose(d->Mode, kind))
+        return Refused(d->Mode);
+    if (kind == 2)
+        return TypeOver(d->PlainField, value);
+    std::string rest = value.substr(at);
+    size_t sep = rest.find(char(ACTION_SEPARATOR));
+    std::string refused = TypeOver(kind == 0 ? d->ScriptField : d->CommandField, rest.substr(0, sep));
+    if (refused.empty())
+        refused = TypeOver(kind == 0 ? d->ScriptArgsField : d->CommandArgsField,
+                           sep == std::string::npos ? "" : rest.substr(sep + 1));
+    return refused;
+}
+
 }  // namespace
 
 const PrefsGadgetRow *PrefsGadgetFor(const std::string &field)
@@ -199,6 +273,21 @@ std::string PrefsOperate(CVPrefsWindowData *data, const PrefsGadgetRow &row, con
         return "the page has no such gadget";
     LONG n = 0;
     switch (row.op) {
+    case Op::InvertedMark:
+        if (!Number(value, &n) || (n != 0 && n != 1))
+            return "a checkmark gives 0 or 1";
+        return PrefsOperate(data, PrefsGadgetRow{row.field, row.page, row.slot, Op::Mark}, n ? "0" : "1");
+    case Op::HostPort: {
+        // The host first; the port field is the host's fourth slot on.
+        size_t colon = value.find(':');
+        std::string refused = TypeOver(gadget, value.substr(0, colon));
+        if (refused.empty())
+            refused = TypeOver(data->Gadgets[row.slot + PREFS_PROXIES],
+                               colon == std::string::npos ? "" : value.substr(colon + 1));
+        return refused;
+    }
+    case Op::Action:
+        return OperateAction(gadget, value);
     case Op::Mark:
         if (!Number(value, &n) || (n != 0 && n != 1))
             return "a checkmark gives 0 or 1";
@@ -253,4 +342,41 @@ std::string PrefsOperate(CVPrefsWindowData *data, const PrefsGadgetRow &row, con
     }
     }
     return "unknown gadget";
+}
+
+namespace {
+
+struct PrefsButtonRow {
+    const char *name;
+    PrefsPageId page;
+    ULONG slot;
+};
+constexpr PrefsButtonRow kButtons[] = {
+    {"locale", PAGE_NETWORK, NETWORK_LOCALE_BUTTON},
+    {"639", PAGE_PROXY, PROXY_BUTTON},
+};
+
+const PrefsButtonRow *ButtonFor(const std::string &name)
+{
+    for (const PrefsButtonRow &b : kButtons)
+        if (name == b.name)
+            return &b;
+    return nullptr;
+}
+
+}  // namespace
+
+bool PrefsButtonKnown(const std::string &name) { return ButtonFor(name) != nullptr; }
+
+std::string PrefsPress(CVPrefsWindowData *data, const std::string &name)
+{
+    const PrefsButtonRow *b = ButtonFor(name);
+    if (!b)
+        return "no such button";
+    if (!PrefsWindow_ShowPage(data, b->page))
+        return "the page cannot be shown";
+    Object *button = data->Gadgets[b->slot];
+    if (!button)
+        return "the page has no such button";
+    return MuiTestPress(button) ? "" : Refused(button);
 }

@@ -15,6 +15,9 @@ enum class PrefsGadgetOp : UBYTE {
     SlideKB, // a slider shown in MB of a field in KB: only whole MB
     Text,    // a string: the text typed over the old one
     Pen,     // a pen: the pen requester's answer
+    InvertedMark,  // a checkmark ticked when the field is 0
+    HostPort,      // "host:port" typed into a host and the port field after it
+    Action,        // an action editor: the kind chosen, then its fields typed
 };
 
 struct PrefsGadgetRow {
@@ -33,3 +36,10 @@ const PrefsGadgetRow *PrefsGadgetRows(size_t *count);
 // give value (the record's value as text). "" on success, else why not: a
 // disabled or hidden gadget, or a value the gadget cannot give.
 std::string PrefsOperate(CVPrefsWindowData *data, const PrefsGadgetRow &row, const std::string &value);
+
+// The buttons a person may press by name: "locale" (the network page's
+// "<- Locale") and "639" (the proxy page's button that makes the next apply
+// install a new record). A page's button is shown, then clicked; "" on
+// success, else why not.
+bool PrefsButtonKnown(const std::string &name);
+std::string PrefsPress(CVPrefsWindowData *data, const std::string &name);

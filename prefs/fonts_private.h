@@ -55,7 +55,7 @@ struct FontListEntry {
 // The fonts page's slots in the window data: what the transfer functions
 // read besides the tree.
 enum : ULONG {
-    FONTS_GADGET_DIRECTORY = 200,
+    FONTS_GADGET_DIRECTORY = 96,  // after the user details page's slots
     FONTS_GADGET_CHOICE,
     FONTS_GADGET_CHOICE_TEXT,
     FONTS_GADGET_END,

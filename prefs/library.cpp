@@ -3,6 +3,10 @@
 // and libraries that all of the editor's pages share.
 #include "prefs/cacerts_private.h"
 #include "prefs/fonts_private.h"
+#include "prefs/prefs_private.h"
+#include "prefs/actionedit.h"
+#include "prefs/page_network.h"
+#include "prefs/lists_private.h"
 
 #include "support/cvlibrary.h"
 
@@ -27,8 +31,8 @@ struct ClassRow {
 // superclass.
 constexpr ClassRow kClasses[CLASS_COUNT] = {
     {CLASS_MENU_EDIT_TREE, MUIC_Listtree, 0, PrefsBare_Dispatcher},
-    {CLASS_NAME_VALUE_LIST, MUIC_List, 0, PrefsBare_Dispatcher},
-    {CLASS_ACTION_EDIT, MUIC_Group, 0, PrefsBare_Dispatcher},
+    {CLASS_NAME_VALUE_LIST, MUIC_List, 0, NameValueList_Dispatcher},
+    {CLASS_ACTION_EDIT, MUIC_Group, sizeof(ActionEditData), ActionEdit_Dispatcher},
     {CLASS_NUMERIC_SLIDER, MUIC_Slider, sizeof(NumericText12), NumericSlider_Dispatcher},
     {CLASS_TENTHS_NUMERIC_BUTTON, MUIC_Numericbutton, sizeof(NumericText12), TenthsNumericButton_Dispatcher},
     {CLASS_LIMIT_SLIDER, MUIC_Slider, sizeof(NumericText32), LimitSlider_Dispatcher},
@@ -152,6 +156,7 @@ BOOL CV_ClassInit(PrefsBase *base)
     base->ShowHooks[SHOW_RULES] = kNoHook;
     base->ShowHooks[SHOW_RULES].h_Entry = RuleListPage_RefreshProfileCycle;
     base->LocaleHook = Hook{{nullptr, nullptr}, AcceptLanguage_FromLocaleHook, nullptr, base};
+    base->MasterSwitchHook = Hook{{nullptr, nullptr}, ProxyPage_MasterSwitchHook, nullptr, base};
     base->Application = nullptr;
     base->WindowData = nullptr;
     base->BlankPage = nullptr;
@@ -171,6 +176,7 @@ void CV_ClassExit(PrefsBase *base)
             MUI_DeleteCustomClass(base->Classes[id]);
         base->Classes[id] = nullptr;
     }
+    ListPages_FreeState(base);
     DropInterface(reinterpret_cast<Interface *>(base->IDiskfont_));
     base->IDiskfont_ = nullptr;
     CloseLibrary(base->DiskfontBase);

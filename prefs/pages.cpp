@@ -5,6 +5,8 @@
 #include "prefs/prefs_private.h"
 #include "prefs/pages_basic.h"
 #include "prefs/page_mimetypes.h"
+#include "prefs/page_network.h"
+#include "prefs/lists_private.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -47,9 +49,12 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
     PrefsPage{"interface", InterfacePage_CreatePage, InterfacePage_FromPrefs,
               InterfacePage_ToPrefs, nullptr, SLOT_INTERFACE, SLOT_INTERFACE_COUNT},
     Stub("button bar"),
-    Stub("template list"),
-    Stub("first action list"),
-    Stub("second action list"),
+    PrefsPage{"template list", TemplateListPage_CreatePage, TemplateListPage_FromPrefs,
+              TemplateListPage_ToPrefs, nullptr, TEMPLATES_LIST, TEMPLATES_END - TEMPLATES_LIST},
+    PrefsPage{"first action list", ActionList1Page_CreatePage, ActionList1Page_FromPrefs,
+              ActionList1Page_ToPrefs, nullptr, ACTIONS1_LIST, ACTIONS2_LIST - ACTIONS1_LIST},
+    PrefsPage{"second action list", ActionList2Page_CreatePage, ActionList2Page_FromPrefs,
+              ActionList2Page_ToPrefs, nullptr, ACTIONS2_LIST, ACTIONS_END - ACTIONS2_LIST},
     Stub("menu editor"),
     PrefsPage{"HTML", HtmlPage_CreatePage, HtmlPage_FromPrefs,
               HtmlPage_ToPrefs, nullptr, SLOT_HTML, SLOT_HTML_COUNT},
@@ -63,10 +68,14 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
     kCACertsPage,
     Stub("client certificates"),
     {"ciphers", Ciphers_CreatePage, Ciphers_FromPrefs, Ciphers_ToPrefs, nullptr, 0, 0},
-    Stub("network"),
-    Stub("proxy"),
-    Stub("mail"),
-    Stub("network options"),
+    PrefsPage{"network", NetworkPage_CreatePage, NetworkPage_FromPrefs,
+              NetworkPage_ToPrefs, nullptr, SLOT_NETWORK, SLOT_NETWORK_COUNT},
+    PrefsPage{"proxy", ProxyPage_CreatePage, ProxyPage_FromPrefs,
+              ProxyPage_ToPrefs, nullptr, SLOT_PROXY, SLOT_PROXY_COUNT},
+    PrefsPage{"mail", MailPage_CreatePage, MailPage_FromPrefs,
+              MailPage_ToPrefs, nullptr, SLOT_MAIL, SLOT_MAIL_COUNT},
+    PrefsPage{"network options", NetworkOptionsPage_CreatePage, NetworkOptionsPage_FromPrefs,
+              NetworkOptionsPage_ToPrefs, nullptr, SLOT_NETWORK_OPTIONS, SLOT_NETWORK_OPTIONS_COUNT},
     PrefsPage{"cache", CachePage_CreatePage, CachePage_FromPrefs,
               CachePage_ToPrefs, nullptr, SLOT_CACHE, SLOT_CACHE_COUNT},
     PrefsPage{"user details", UserDetailsPage_CreatePage, UserDetailsPage_FromPrefs,
@@ -114,9 +123,14 @@ BOOL PrefsWindow_CreatePages(CVPrefsWindowData *data)
         return FALSE;
     }
     // Ties between gadgets, in this order.
+    NetworkPages_NotifyButtons(data);
     HtmlPage_Notify(data);
+    ProxyPage_NotifySwitches(data);
     GeneralPage_Notify(data);
+    MailPage_Notify(data);
     CachePage_Notify(data);
+    NetworkOptionsPage_Notify(data);
+    NetworkPage_NotifySliders(data);
     return TRUE;
 }
 

@@ -17,6 +17,7 @@
 struct PrefsBase;
 struct CVPrefsWindowData;
 struct FontsPageState;
+struct ListPagesState;
 struct CACertsPageState;
 
 // ---------------------------------------------------------------- pages
@@ -179,7 +180,7 @@ STRPTR Proxy_JoinHostPort(PrefsBase *base, APTR pool, CONST_STRPTR host, CONST_S
 
 // The security page's gadgets in the window's object array.
 enum : ULONG {
-    SECURITY_GADGET_FIRST = 208,
+    SECURITY_GADGET_FIRST = 99,  // after the fonts page's slots
     SEC_TLS_MIN = SECURITY_GADGET_FIRST,  // +840
     SEC_TLS_MAX,                          // +844
     SEC_CHECK_628,
@@ -336,6 +337,7 @@ struct PrefsBase {
     PrefsPage Pages[PAGE_COUNT];
     Hook ShowHooks[SHOW_HOOKS];
     Hook LocaleHook;         // the network page's "<- Locale" button
+    Hook MasterSwitchHook;   // the proxy page's master switch
     Hook TreeConstructHook;  // PageTree_ConstructHook and the others, h_Data the base
     Hook TreeDestructHook;
     Hook TreeDisplayHook;
@@ -351,6 +353,7 @@ struct PrefsBase {
     AmiSSLIFace *IAmiSSL;  // the shared interface: see PrefsTls_Interface
     TlsPage TlsPages[TLS_PAGES];
     CipherPage Ciphers;
+    ListPagesState *ListPages;  // the name/value lists' and the list pages' hooks, made with the first of them
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }

@@ -28,6 +28,7 @@ int ShowPrefs(CVHostBase *host, const std::string &dir);
 int ShowPrefsMime(CVHostBase *host, const std::string &out);
 int ShowSliders(const std::string &out);
 int ShowPrefsFonts(CVHostBase *host, const std::string &out);
+int ShowPrefsLists(CVHostBase *host, const std::string &dir);
 // The CA certificate page of AmiSSL:certs, a row of a same-hash pair selected.
 int ShowPrefsCACerts(CVHostBase *host, const std::string &out);
 int PrefsApply(CVHostBase *host);

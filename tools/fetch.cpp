@@ -1,6 +1,7 @@
 // cvhost fetch: one document through its protocol handler, as the browser
 // would fetch it: proxy rules, resume, logins, redirects (a bounded number),
 // progress from the status reports, and Ctrl-C that stops it at once.
+#include "host/host.h"
 #include "host/net.h"
 #include "host/prefsfields.h"
 #include "host/protoobjects.h"
@@ -164,6 +165,7 @@ int FetchUsage(FILE *out)
                  "                       directly), \"SOCKS ...\" (skipped). After the last failing proxy the\n"
                  "                       fetch connects directly. Example:\n"
                  "                         --proxy \"PROXY 127.0.0.1:3128; PROXY 127.0.0.2:8080; DIRECT\"\n"
+                 "                       Without it, the proxies switched on in the saved preferences.\n"
                  "  -h, --help           this text\n"
                  "\n"
                  "The proxy login comes from the variables http_proxy_username and http_proxy_password.\n"
@@ -633,15 +635,24 @@ int FetchOne(CVHostBase *host, const std::string &url, const FetchArgs &a, std::
     if (proto && owner && request) {
         OwnerState(owner)->OnStatus = [&](const ProtoCall &call) { ReportStatus(call, trace, a, progress); };
         bool loginGiven = GiveLogin(owner, url, a);
-        if (a.proxy)
-            proto->Proto_SetProxy(proto, a.proxy);
+        // Without --proxy the rules come from the preferences' proxy page.
+        std::string rules;
+        if (a.proxy) {
+            rules = a.proxy;
+        } else {
+            ObtainSemaphoreShared(&host->PrefsLock);
+            rules = HostProxyRules(host->Prefs);
+            ReleaseSemaphore(&host->PrefsLock);
+        }
+        if (!rules.empty())
+            proto->Proto_SetProxy(proto, rules.c_str());
         bool resumable = a.resume == 0 || proto->Proto_SetResumeOffset(proto, a.resume) == 1;
         SetIoErr(0);
         ProtoResponse *response =
             resumable ? proto->Proto_OpenURL(proto, url.c_str(), nullptr, nullptr, nullptr, owner, request) : nullptr;
         LONG openCode = IoErr();
         trace.loginGiven = loginGiven;
-        trace.viaProxy = a.proxy != nullptr;
+        trace.viaProxy = !rules.empty();
         trace.Take(RequestState(request)->Calls);
         trace.TakeLogins(OwnerState(owner)->Calls, scheme == "ftp");
         if (!resumable) {

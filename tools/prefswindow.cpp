@@ -10,6 +10,8 @@
 #include "prefs/page_mimetypes.h"
 #include "prefs/prefs_private.h"
 #include "support/cvsupport.h"
+#include "prefs/lists_private.h"
+#include "prefs/page_builder.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
 
@@ -65,6 +67,14 @@ struct LoadedWindow {
     bool Open() const { return window && CV_GetAttr(window, MUIA_Window_Open); }
 };
 
+bool MakeOutputDir(const std::string &dir)
+{
+    if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST)
+        return true;
+    std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    return false;
+}
+
 // A label as a person reads it: without the text escapes.
 std::string Printable(CONST_STRPTR text)
 {
@@ -83,10 +93,8 @@ std::string Printable(CONST_STRPTR text)
 
 int ShowPrefs(CVHostBase *host, const std::string &dir)
 {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    if (!MakeOutputDir(dir))
         return 1;
-    }
     PrefsLibrary prefs;
     if (!prefs.mcc)
         return 1;
@@ -137,7 +145,18 @@ int PrefsSet(CVHostBase *host, const std::vector<std::string> &edits)
     };
     std::vector<Edit> plan;
     const PrefsRecordTable &table = PrefsTable();
-    for (const std::string &edit : edits) {
+    for (size_t e = 0; e < edits.size(); ++e) {
+        const std::string &edit = edits[e];
+        if (edit == "--press") {
+            // A button pressed at its place among the edits (row NULL).
+            if (e + 1 >= edits.size() || !PrefsButtonKnown(edits[e + 1])) {
+                std::fprintf(stderr, "cvhost: --press wants locale or 639\n");
+                return 2;
+            }
+            plan.push_back({"--press " + edits[e + 1], nullptr, edits[e + 1]});
+            ++e;
+            continue;
+        }
         size_t eq = edit.find('=');
         if (eq == std::string::npos || eq == 0) {
             std::fprintf(stderr, "cvhost: %s: not FIELD=VALUE\n", edit.c_str());
@@ -168,7 +187,7 @@ int PrefsSet(CVHostBase *host, const std::vector<std::string> &edits)
         return 1;
     CVPrefsWindowData *data = prefs.Base()->WindowData;
     for (const Edit &edit : plan) {
-        std::string why = PrefsOperate(data, *edit.row, edit.value);
+        std::string why = edit.row ? PrefsOperate(data, *edit.row, edit.value) : PrefsPress(data, edit.value);
         MuiTestPump(w.app);
         if (!why.empty()) {
             std::fprintf(stderr, "cvhost: %s: %s\n", edit.text.c_str(), why.c_str());
@@ -447,4 +466,79 @@ int ShowPrefsCACerts(CVHostBase *host, const std::string &out)
                 e ? e->Name : "");
     MuiTestPump(w.app);
     return WriteWindowPng(w.window, out) ? 0 : 1;
+}
+
+int ShowPrefsLists(CVHostBase *host, const std::string &dir)
+{
+    if (!MakeOutputDir(dir))
+        return 1;
+    // Rows of each kind of action, and templates with their short texts;
+    // the first template option off, so the one that follows it is ghosted
+    // (and shown ghosted with its tick, which it keeps).
+    CVPrefs *p = host->Prefs;
+    auto actions = [&](std::initializer_list<std::pair<const char *, const char *>> rows, NamedActionItem **array,
+                       ULONG *count) {
+        auto *items = static_cast<NamedActionItem *>(HostPrefsAlloc(p, ULONG(rows.size() * sizeof(NamedActionItem))));
+        if (!items)
+            return false;
+        ULONG n = 0;
+        for (const auto &row : rows) {
+            items[n].Name = HostPrefsStrDup(p, row.first);
+            items[n].Action = HostPrefsStrDup(p, row.second);
+            ++n;
+        }
+        *array = items;
+        *count = n;
+        return true;
+    };
+    bool made = actions({{"Search", "x-rexx:///search.cvrx\xA0%s"},
+                         {"Mail the page", "x-command:///c:mailer\xA0-s %t"},
+                         {"Greeting", "Hello from Corvane"}},
+                        &p->ActionList1, &p->ActionList1Count) &&
+                actions({{"Save the page", "x-rexx:///save.cvrx\xA0%u"}, {"Print", "x-command:///c:print\xA0%f"}},
+                        &p->ActionList2, &p->ActionList2Count);
+    auto *templates = static_cast<TemplateItem *>(HostPrefsAlloc(p, 3 * sizeof(TemplateItem)));
+    if (!made || !templates)
+        return 1;
+    const char *rows[3][3] = {{"Reply", "On %d %n wrote:", "Re"},
+                              {"Forward", "Forwarded from %u", "Fwd"},
+                              {"Signature", "-- Corvane user", "Sig"}};
+    for (ULONG i = 0; i < 3; ++i)
+        templates[i] = {HostPrefsStrDup(p, rows[i][0]), HostPrefsStrDup(p, rows[i][1]), HostPrefsStrDup(p, rows[i][2])};
+    p->Templates = templates;
+    p->TemplateCount = 3;
+    p->TemplateCheck_784 = FALSE;
+    p->TemplateCheck_800 = TRUE;
+    p->TemplateCheck_792 = TRUE;
+
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    LoadedWindow w(host, prefs);
+    if (!w.Open())
+        return 1;
+    CVPrefsWindowData *data = prefs.Base()->WindowData;
+    struct Shot {
+        PrefsPageId page;
+        ULONG list;
+        LONG row;
+        const char *file;
+    };
+    const Shot shots[] = {{PAGE_ACTIONS_1, ACTIONS1_LIST, 1, "actions1.png"},
+                          {PAGE_ACTIONS_2, ACTIONS2_LIST, 0, "actions2.png"},
+                          {PAGE_TEMPLATES, TEMPLATES_LIST, 2, "templates.png"}};
+    int status = 0;
+    for (const Shot &shot : shots) {
+        if (!PrefsWindow_ShowPage(data, shot.page)) {
+            std::fprintf(stderr, "cvhost: no row of the page tree shows %s\n", shot.file);
+            return 1;
+        }
+        SetAttrs(data->Gadgets[shot.list], MUIA_List_Active, shot.row);
+        MuiTestPump(w.app);
+        std::string path = dir + "/" + shot.file;
+        std::printf("%s\n", path.c_str());
+        if (!WriteWindowPng(w.window, path))
+            status = 1;
+    }
+    return status;
 }

@@ -40,13 +40,14 @@ Object *DemoRoot()
 int ShowUsage(FILE *out = stderr)
 {
     std::fprintf(out, "usage: cvhost show demo|fonts|lists|widgets|sliders|prefs-fonts|prefs-mime|prefs-cacerts|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
-                      "       cvhost show prefs -o DIR\n"
+                      "       cvhost show prefs|prefs-lists -o DIR\n"
                       "       cvhost show request\n"
                       "\n"
                       "Draws a window of the stand-in toolkit into a PNG: demo, the machine's fonts, lists\n"
                       "and pop-ups, the value gadgets, the preferences editor's sliders, its fonts or MIME\n"
                       "types page, its CA certificate page (AmiSSL:certs), or the multi-line text field (CVTextEditField.cvcc) as it opens or in one\n"
-                      "of its states. prefs draws the preferences window once per page-tree row; request asks\n"
+                      "of its states. prefs draws the preferences window once per page-tree row,\n"
+                      "prefs-lists the two action lists and the templates; request asks\n"
                       "a message requester on the terminal.\n");
     return out == stdout ? 0 : 2;
 }
@@ -172,6 +173,8 @@ int ShowCommand(CVHostBase *host, int argc, char **argv)
         return ShowSliders(out);
     if (what == "prefs-fonts")
         return ShowPrefsFonts(host, out);
+    if (what == "prefs-lists")
+        return ShowPrefsLists(host, out);
     if (what == "prefs-cacerts")
         return ShowPrefsCACerts(host, out);
     if (what.rfind("textfield-", 0) == 0) {

@@ -372,7 +372,9 @@ void Relayout(Object *obj, GroupData *gd)
 void SetActivePage(Object *obj, GroupData *gd, IPTR value, const TagItem *list)
 {
     ULONG n = gd->children.count;
-    if (n == 0)
+    // A page group hands its sets on to its members: a member that is no
+    // page group has no pages to switch.
+    if (n == 0 || !gd->pageMode)
         return;
     ULONG page = gd->activePage;
     if (value == MUIV_Group_ActivePage_Next)

@@ -26,6 +26,10 @@ struct PopobjectData {
     Object *object;
     Hook *strObj, *objStr, *windowHook;
     Object *window;  // the pop-up's window while open
+    // The window closed last, disposed at the next open or with the pop-up:
+    // a close may come from the window's own input (a double click in the
+    // list), which goes on reading the window after the notification.
+    Object *closed;
 };
 
 struct PopaslData {
@@ -138,8 +142,17 @@ void CloseWindowOf(Object *obj, PopobjectData *od)
     od->window = nullptr;
     SetAttrs(window, MUIA_Window_Open, FALSE);
     SetAttrs(window, MUIA_Window_RootObject, nullptr);
-    DisposeObject(window);
+    if (od->closed)
+        DisposeObject(od->closed);
+    od->closed = window;
     MuiSetParent(od->object, obj);
+}
+
+void DisposeClosed(PopobjectData *od)
+{
+    if (od->closed)
+        DisposeObject(od->closed);
+    od->closed = nullptr;
 }
 
 }  // namespace
@@ -171,6 +184,7 @@ IPTR MuiPopobjectDispatcher(IClass *cl, Object *obj, Msg msg)
     case OM_DISPOSE: {
         auto *od = static_cast<PopobjectData *>(INST_DATA(cl, obj));
         CloseWindowOf(obj, od);
+        DisposeClosed(od);
         DisposeObject(od->object);
         od->object = nullptr;
         return DoSuperMethodA(cl, obj, msg);
@@ -213,6 +227,7 @@ IPTR MuiPopobjectDispatcher(IClass *cl, Object *obj, Msg msg)
             return FALSE;
         if (od->strObj && !CallHookPkt(od->strObj, od->object, pd->string))
             return FALSE;
+        DisposeClosed(od);
         // Under the string, as wide as the pop-up.
         IPTR wl = 0, wt = 0;
         GetAttr(MUIA_Window_LeftEdge, parentWindow, &wl);

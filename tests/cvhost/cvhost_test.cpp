@@ -19,8 +19,9 @@ struct Env {
     std::string dir, root, ip, hosts, own;
     cvtest::TestCerts certs;
     std::string expiredCert;
-    PeerProcess nginx, ftp, ftpLogin, expired, proxy, openProxy, selfSigned;
+    PeerProcess nginx, ftp, ftpLogin, expired, proxy, openProxy, selfSigned, squid;
     std::string page;
+    bool squidOk = false;
     bool ok = false, ftpOk = false, ftpLoginOk = false, expiredOk = false, proxyOk = false, openProxyOk = false, selfSignedOk = false;
 };
 Env *env = nullptr;
@@ -83,7 +84,12 @@ protected:
                                      "    location = /forbidden { return 403; }\n"
                                      "    location = /broken { return 500; }\n"
                                      // A TLS 1.2 server whatever nginx's default.
-                                     "    ssl_protocols TLSv1.2;\n");
+                                     "    ssl_protocols TLSv1.2;\n",
+                                     // What the preferences make every request offer.
+                                     "  log_format offers '$http_accept_language|$http_accept_encoding';\n"
+                                     "  access_log " + env->dir + "/nginx/offers.log offers;\n");
+        cvtest::PreparePeer(env->squid, env->dir + "/squid", cvtest::LoopbackAddress(7));
+        env->squidOk = cvtest::HaveProgram("/usr/sbin/squid") && cvtest::StartSquid(env->squid);
 
         cvtest::PreparePeer(env->ftp, env->dir + "/ftp", cvtest::LoopbackAddress(2));
         if (cvtest::HaveProgram("/usr/bin/python3")) {
@@ -130,6 +136,7 @@ protected:
         env->proxy.Stop();
         env->openProxy.Stop();
         env->selfSigned.Stop();
+        env->squid.Stop();
         cvtest::RemoveTree(env->dir);
         delete env;
         env = nullptr;
@@ -403,6 +410,61 @@ TEST_F(Cvhost, FtpErrorPageIsStillWrittenWithoutResume)
     r = Run("fetch -s " + Expand("{ftp}/small.txt", work));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "small body\n");
+}
+
+// Settings applied in the preferences window as a person would, saved,
+// and followed by the next fetch: the languages and encodings it offers,
+// and the proxy it goes through.
+TEST_F(Cvhost, PreferencesAppliedReachTheNextFetch)
+{
+    const std::string prefs = "CV_PREFS=" + Quote(work + "/prefs.txt");
+    const std::string url = Expand("{http}/small.txt", work);
+    auto lastOffer = [] {
+        std::string log = cvtest::ReadFile(env->dir + "/nginx/offers.log");
+        while (!log.empty() && log.back() == '\n')
+            log.pop_back();
+        return log.substr(log.rfind('\n') + 1);  // npos + 1 is 0
+    };
+    Result r = Run("fetch -s " + url + " -o a", prefs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lastOffer(), "en|gzip, deflate");
+    r = Run("prefs set --press locale OfferGzip=0 --apply", prefs + " LANGUAGE=de:en");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("mask 0x2\n", 0), 0u) << r.out;
+    r = Run("fetch -s " + url + " -o b", prefs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lastOffer(), "de, en, *|deflate");
+    EXPECT_EQ(Run("prefs set --press nothing --apply", prefs).status, 2);
+    // The proxy page's button alone installs a new record, telling of proxies.
+    r = Run("prefs set --press 639 --apply", prefs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "mask 0x20\n");
+
+    if (!env->squidOk)
+        GTEST_SKIP() << "squid is missing";
+    const std::string proxy = env->squid.Ip + ":" + std::to_string(env->squid.Port);
+    auto proxied = [&] {
+        std::string log = cvtest::ReadFile(env->squid.Dir + "/access.log");
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find(url, at)) != std::string::npos; at += url.size())
+            ++n;
+        return n;
+    };
+    r = Run("prefs set UseProxy[0]=1 Proxies[0]=" + proxy + " --apply", prefs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run("fetch -s " + url + " -o c", prefs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(cvtest::ReadFile(work + "/c"), "small body\n");
+    // squid writes its log line as the request ends.
+    for (int i = 0; i < 50 && proxied() == 0; ++i)
+        usleep(100000);
+    EXPECT_EQ(proxied(), 1u);
+    r = Run("prefs set UseProxy[0]=0 --apply", prefs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run("fetch -s " + url + " -o d", prefs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    usleep(500000);
+    EXPECT_EQ(proxied(), 1u);
 }
 
 }  // namespace

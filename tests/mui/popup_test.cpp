@@ -98,6 +98,35 @@ TEST_F(PopupTest, PopobjectCallsItsHooksInOrderAndCopiesBackOnlyOnSuccess)
     EXPECT_TRUE(MuiTestOpenPopup(tw.window, pop));
 }
 
+TEST_F(PopupTest, ADoubleClickInThePopUpsOwnWindowClosesIt)
+{
+    // The close comes from the pop-up window's own input, which goes on
+    // reading that window after the notification.
+    TestHook objStr{[&](APTR listview, APTR string) -> IPTR {
+        auto *list = reinterpret_cast<Object *>(Attr(static_cast<Object *>(listview), MUIA_Listview_List));
+        auto *text = reinterpret_cast<const char *>(DoMethod(list, MUIM_List_GetEntry, MUIV_List_GetEntry_Active, nullptr));
+        SetAttrs(static_cast<Object *>(string), MUIA_String_Contents, text);
+        return 0;
+    }};
+    const char *rows[] = {"red", "green", "blue", nullptr};
+    Object *list = MUI_NewObject(MUIC_List, MUIA_List_SourceArray, rows);
+    Object *listview = MUI_NewObject(MUIC_Listview, MUIA_Listview_List, list);
+    Object *string = MUI_MakeObject(MUIO_String, nullptr, 40);
+    Object *pop = MUI_NewObject(MUIC_Popobject, MUIA_Popstring_String, string, MUIA_Popstring_Button, Button(),
+                                MUIA_Popobject_Object, listview, MUIA_Popobject_ObjStrHook, &objStr.hook);
+    ASSERT_TRUE(pop);
+    Open(pop);
+    DoMethod(listview, MUIM_Notify, MUIA_Listview_DoubleClick, TRUE, pop, 2, MUIM_Popstring_Close, TRUE);
+    for (LONG row : {2, 0}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(MuiTestOpenPopup(tw.window, pop));
+        ASSERT_EQ(Attr(pop, MUIA_Popstring_IsOpen), 1u);
+        EXPECT_TRUE(MuiTestPopupChoose(pop, row));
+        EXPECT_EQ(Attr(pop, MUIA_Popstring_IsOpen), 0u);
+        EXPECT_STREQ(Contents(string), rows[row]);
+    }
+}
+
 TEST_F(PopupTest, PopaslRecordsEachRequestAndPutsTheAnswerIntoTheString)
 {
     Object *file = MUI_MakeObject(MUIO_String, nullptr, 256);

@@ -32,6 +32,7 @@ Edit EditFor(const PrefsGadgetRow &row, const PrefsField &f, const CVPrefs *reco
 {
     switch (row.op) {
     case PrefsGadgetOp::Mark:
+    case PrefsGadgetOp::InvertedMark:
     case PrefsGadgetOp::Pair:
     case PrefsGadgetOp::Choose: {
         std::string v = Word(record, f) ? "0" : "1";
@@ -61,6 +62,13 @@ Edit EditFor(const PrefsGadgetRow &row, const PrefsField &f, const CVPrefs *reco
         std::string v = "r11111111,22222222,33333333";
         return {v, "\"" + v + "\""};
     }
+    case PrefsGadgetOp::HostPort: {
+        CONST_STRPTR old = Str(record, f);
+        std::string v = old && std::strcmp(old, "h1:81") == 0 ? "h2:82" : "h1:81";
+        return {v, "\"" + v + "\""};
+    }
+    case PrefsGadgetOp::Action:
+        return {"x-command:///c:new\xA0-x", "\"x-command:///c:new\\xA0-x\""};
     }
     return {};
 }
@@ -76,6 +84,20 @@ void Enable(const std::string &field, CVPrefs *record)
         record->TLSVersion_844 = 4;  // the oldest version counts once a newest is chosen
     if (field == "CacheDir" && record->CacheSizeKB < 1024)
         record->CacheSizeKB = 1024;
+    for (ULONG i = 0; i < PREFS_PROXIES; ++i)
+        if (field == "Proxies[" + std::to_string(i) + "]")
+            record->UseProxy[i] = TRUE;
+    if (field == "AlternativeProxy")
+        record->UseAlternativeProxy = TRUE;
+    if (field == "MailAction_1020")
+        record->MailRadio_412 = 1;
+    if (field == "MailerCommand")
+        record->MailSendMethod = 1;
+    if (field == "NetOptionsCheck_688" || field == "NetOptionsCheck_692")
+        record->NetOptionsCheck_684 = TRUE;
+    // The second slider is limited to the first: kept below what it is given.
+    if (field == "NetworkSlider_40")
+        record->NetworkSlider_44 = 1;
 }
 
 class Fields : public PagesTest {};

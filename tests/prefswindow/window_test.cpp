@@ -112,6 +112,23 @@ TEST_F(Window, PagesAreBuiltLoadedAndStoredInTheirFixedOrders)
     EXPECT_EQ(record.installed, stored) << "every step after the install, in the same order";
 }
 
+// Each page keeps its gadgets in slots of its own: two pages sharing a slot
+// would read each other's gadgets in their transfer functions.
+TEST(PageTable, PagesUseDisjointGadgetSlots)
+{
+    for (ULONG i = 0; i < PAGE_COUNT; ++i) {
+        const PrefsPage &a = kPrefsPages[i];
+        EXPECT_LE(a.FirstGadget + a.GadgetCount, PREFS_GADGETS) << a.Name;
+        for (ULONG j = i + 1; j < PAGE_COUNT; ++j) {
+            const PrefsPage &b = kPrefsPages[j];
+            if (!a.GadgetCount || !b.GadgetCount)
+                continue;
+            bool apart = a.FirstGadget + a.GadgetCount <= b.FirstGadget || b.FirstGadget + b.GadgetCount <= a.FirstGadget;
+            EXPECT_TRUE(apart) << a.Name << " and " << b.Name << " share slots";
+        }
+    }
+}
+
 TEST_F(Window, TheUntouchedTableHasEmptyPagesThatReportNoChange)
 {
     std::memcpy(base->Pages, kPrefsPages, sizeof base->Pages);

@@ -7,6 +7,8 @@
 #include "prefs/drive.h"
 #include "support/cvmui.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using smtptest::Received;
@@ -79,6 +81,41 @@ TEST_F(PrefsMail, TheUserDetailsAppliedReachTheNextMail)
     EXPECT_EQ(m.From, "new@corvane.test");
     EXPECT_EQ(m.Header("From"), "new@corvane.test (New Name)");
     EXPECT_EQ(m.Header("Reply-To"), "answers@corvane.test (New Name)");
+}
+
+// The mail page's server and method, applied, are how the next mail goes:
+// by the built-in sender to the server typed, then through the command the
+// mailer editor holds, which gets the expanded arguments.
+TEST_F(PrefsMail, TheMailPageChoosesHowTheNextMailGoes)
+{
+    CVPrefs *p = host->Prefs;
+    p->SMTPServer = HostPrefsStrDup(p, "");
+    p->MailSendMethod = 2;
+    ASSERT_TRUE(OpenWindow());
+    ASSERT_EQ(Type("SMTPServer", smtptest::kServerName), "");
+    ASSERT_EQ(Type("MailSendMethod", "0"), "");
+    EXPECT_EQ(DoMethod(window, MUIM_CVPreferences_ApplyPrefs), 0x2u);
+    SendOne();
+    Received m;
+    ASSERT_TRUE(Message(0, &m)) << Events();
+    EXPECT_EQ(m.To, std::vector<std::string>{"to@example.org"});
+
+    // A recording mailer, written now, as the command editor's action.
+    std::string script = dir + "/mailer.sh";
+    cvtest::WriteFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + dir +
+                                  "/args'\ncat \"$4\" > '" + dir + "/text'\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    ASSERT_EQ(Type("MailerCommand", ("x-command:///" + script + "\xA0" "-s %s %h %f").c_str()),
+              "the gadget is disabled");
+    ASSERT_EQ(Type("MailSendMethod", "1"), "");
+    ASSERT_EQ(Type("MailerCommand", ("x-command:///" + script + "\xA0" "-s %s %h %f").c_str()), "");
+    EXPECT_EQ(DoMethod(window, MUIM_CVPreferences_ApplyPrefs), 0x2u);
+    EXPECT_STREQ(host->Prefs->MailerCommand, ("x-command:///" + script + "\xA0" "-s %s %h %f").c_str());
+    SendOne();
+    std::string args = cvtest::ReadFile(dir + "/args");
+    ASSERT_EQ(args.rfind("-s\nHi\nto@example.org\n", 0), 0u) << args;
+    EXPECT_EQ(cvtest::ReadFile(dir + "/text"), "text");
+    EXPECT_FALSE(Message(1, &m)) << "the command sent it, not the built-in sender";
 }
 
 }  // namespace
