@@ -1,6 +1,7 @@
 // The class library CVPreferences.cvcc: one base for every opener, the
 // preferences window class behind MCC_Query, and the private classes, pool
 // and libraries that all of the editor's pages share.
+#include "prefs/cacerts_private.h"
 #include "prefs/fonts_private.h"
 #include "prefs/prefs_private.h"
 #include "prefs/actionedit.h"
@@ -175,6 +176,7 @@ void CV_ClassExit(PrefsBase *base)
     ButtonBar_FreeState(base);
     MenuEdit_FreeState(base);
     GesturesPage_FreeState(base);
+    CACerts_FreeState(base);
     for (PrefsClassId id : kDeleteOrder) {
         if (base->Classes[id])
             MUI_DeleteCustomClass(base->Classes[id]);

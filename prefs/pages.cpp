@@ -1,5 +1,6 @@
 // The page table, the building and disposing of all pages, and the field
 // routines every page's transfer functions share.
+#include "prefs/cacerts_private.h"
 #include "prefs/fonts_private.h"
 #include "prefs/prefs_private.h"
 #include "prefs/pages_basic.h"
@@ -37,6 +38,10 @@ constexpr PrefsPage kMenuEditPage = {"menu editor", MenuEdit_CreatePage, MenuEdi
 constexpr PrefsPage kFontsPage = {"fonts", Fonts_CreatePage, Fonts_FromPrefs, Fonts_ToPrefs, nullptr,
                                   FONTS_GADGET_DIRECTORY, FONTS_GADGET_END - FONTS_GADGET_DIRECTORY};
 
+// Its files move only once the new record is installed.
+constexpr PrefsPage kCACertsPage = {"CA certificates", CACerts_CreatePage, CACerts_FromPrefs, CACerts_ToPrefs,
+                                    CACerts_Installed, 0, 0};
+
 }  // namespace
 
 const PrefsPage kPrefsPages[PAGE_COUNT] = {
@@ -66,7 +71,7 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
               HtmlExtrasPage_ToPrefs, nullptr, SLOT_HTML_EXTRAS, SLOT_HTML_EXTRAS_COUNT},
     {"security", SecurityPage_CreatePage, SecurityPage_FromPrefs, SecurityPage_ToPrefs, nullptr,
      SECURITY_GADGET_FIRST, SECURITY_GADGETS},
-    Stub("CA certificates"),
+    kCACertsPage,
     Stub("client certificates"),
     {"ciphers", Ciphers_CreatePage, Ciphers_FromPrefs, Ciphers_ToPrefs, nullptr, 0, 0},
     PrefsPage{"network", NetworkPage_CreatePage, NetworkPage_FromPrefs,

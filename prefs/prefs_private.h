@@ -21,6 +21,7 @@ struct ListPagesState;
 struct ButtonBarPageState;
 struct GesturesPageState;
 struct MenuEditState;
+struct CACertsPageState;
 
 // ---------------------------------------------------------------- pages
 
@@ -346,6 +347,7 @@ struct PrefsBase {
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
     FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
+    CACertsPageState *CACertsPage;  // the CA certificate page's, made with the page
     struct MimePage *MimePage;  // the MIME types page's own state while it exists
     // The security page's cycle entries (the cycles point at them).
     CONST_STRPTR SecurityCycle504[6];

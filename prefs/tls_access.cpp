@@ -1,7 +1,7 @@
 // What the three TLS pages share: the TLS library's interface as the host
 // gives it, their loading at the first show, and the directory scan of the
 // certificate pages.
-#include "prefs/prefs_private.h"
+#include "prefs/cacerts_private.h"
 
 #include "dos/dos.h"
 #include "intuition/intuition.h"
@@ -40,7 +40,7 @@ void CiphersMissing(CVPrefsWindowData *data) { CV_SetDisabled(data->Base->Cipher
 }  // namespace
 
 const TlsPage kTlsPages[TLS_PAGES] = {
-    {PAGE_CA_CERTS, NothingToLoad, DisablePage<PAGE_CA_CERTS>, 0},
+    {PAGE_CA_CERTS, CACerts_Load, CACerts_Missing, 0},
     {PAGE_USER_CERTS, NothingToLoad, DisablePage<PAGE_USER_CERTS>, 0},
     {PAGE_CIPHERS, CiphersLoad, CiphersMissing, 0},
 };

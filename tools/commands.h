@@ -30,6 +30,8 @@ int ShowSliders(const std::string &out);
 int ShowPrefsFonts(CVHostBase *host, const std::string &out);
 int ShowPrefsLists(CVHostBase *host, const std::string &dir);
 int ShowPrefsMenus(CVHostBase *host, const std::string &dir);
+// The CA certificate page of AmiSSL:certs, a row of a same-hash pair selected.
+int ShowPrefsCACerts(CVHostBase *host, const std::string &out);
 int PrefsApply(CVHostBase *host);
 // prefs set FIELD=VALUE ... --apply: each field's gadget operated as a
 // person would, then applied; prints the mask and the changed fields.

@@ -71,6 +71,7 @@ int Usage(FILE *out)
                  "  show prefs-lists -o DIR  the two action list pages and the template page, a row active on each\n"
                  "  show prefs-menus -o DIR  the menu editor with a title's menu open, the button bar page\n"
                  "                        with a button selected, the gesture page after a drawn gesture\n"
+                 "  show prefs-cacerts -o FILE.png  the CA certificate page of AmiSSL:certs, a row selected\n"
                  "  show textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png  a text field\n"
                  "  show lists -o FILE.png  lists, a tree, pop-ups and a pen (a file pop-up takes an --answer)\n"
                  "  show request          a message requester, answered on standard input\n"

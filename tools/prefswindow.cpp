@@ -3,8 +3,10 @@
 #include "host/hostclasses.h"
 #include "host/prefsfields.h"
 #include "mui/muitest.h"
+#include "prefs/cacerts_private.h"
 #include "prefs/fonts_private.h"
 #include "prefs/drive.h"
+#include "prefs/page_builder.h"
 #include "prefs/page_mimetypes.h"
 #include "prefs/prefs_private.h"
 #include "prefs/page_buttonbar.h"
@@ -51,9 +53,9 @@ struct PrefsLibrary {
 // A loaded (and so open) preferences window in an application of the host.
 struct LoadedWindow {
     Object *app = nullptr, *window = nullptr;
-    LoadedWindow(CVHostBase *host, const PrefsLibrary &prefs)
+    LoadedWindow(CVHostBase *host, const PrefsLibrary &prefs, LONG width = 620, LONG height = 440)
     {
-        window = NewObject(prefs.mcc->mcc_Class, nullptr, MUIA_Window_Width, 620, MUIA_Window_Height, 440);
+        window = NewObject(prefs.mcc->mcc_Class, nullptr, MUIA_Window_Width, width, MUIA_Window_Height, height);
         app = window ? HostNewApplication(host, window) : nullptr;
         if (!app) {
             std::fprintf(stderr, "cvhost: the preferences window could not be made\n");
@@ -431,6 +433,42 @@ int ShowPrefsMime(CVHostBase *host, const std::string &out)
     for (CVPlugin &plugin : plugins)
         RemoveMinNode(&plugin.Node);
     return status;
+}
+
+int ShowPrefsCACerts(CVHostBase *host, const std::string &out)
+{
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    // Wide enough for the printed certificate beside the list.
+    LoadedWindow w(host, prefs, 1180, 720);
+    if (!w.Open())
+        return 1;
+    PrefsBase *base = prefs.Base();
+    PrefsWindow_ShowPage(base->WindowData, PAGE_CA_CERTS);
+    CACertsPageState *st = base->CACertsPage;
+    LONG rows = st && st->List ? LONG(CV_GetAttr(st->List, MUIA_List_Entries)) : 0;
+    if (!rows) {
+        std::fprintf(stderr, "cvhost: no certificates in AmiSSL:certs\n");
+        return 1;
+    }
+    // The first row of a pair under one hash (<hash>.1 exists), else the first.
+    LONG chosen = 0;
+    for (LONG i = 0; i < rows; ++i) {
+        CACertEntry *e = nullptr;
+        DoMethod(st->List, MUIM_List_GetEntry, IPTR(i), &e);
+        if (e && std::strcmp(e->FileName + 8, ".1") == 0) {
+            chosen = i;
+            break;
+        }
+    }
+    SetAttrs(st->List, MUIA_List_Active, IPTR(chosen));
+    CACertEntry *e = nullptr;
+    DoMethod(st->List, MUIM_List_GetEntry, IPTR(chosen), &e);
+    std::printf("%ld rows; row %ld selected: %s %s\n", long(rows), long(chosen), e ? e->FileName : "",
+                e ? e->Name : "");
+    MuiTestPump(w.app);
+    return WriteWindowPng(w.window, out) ? 0 : 1;
 }
 
 int ShowPrefsLists(CVHostBase *host, const std::string &dir)

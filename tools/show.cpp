@@ -39,16 +39,16 @@ Object *DemoRoot()
 
 int ShowUsage(FILE *out = stderr)
 {
-    std::fprintf(out, "usage: cvhost show demo|fonts|lists|widgets|sliders|prefs-fonts|prefs-mime|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+    std::fprintf(out, "usage: cvhost show demo|fonts|lists|widgets|sliders|prefs-fonts|prefs-mime|prefs-cacerts|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
                       "       cvhost show prefs|prefs-lists|prefs-menus|prefs-rules -o DIR\n"
                       "       cvhost show request\n"
                       "\n"
                       "Draws a window of the stand-in toolkit into a PNG: demo, the machine's fonts, lists\n"
-                      "and pop-ups, the value gadgets, the preferences editor's sliders, its fonts or MIME\n"
-                      "types page, or the multi-line text field (CVTextEditField.cvcc) as it opens or in one\n"
-                      "of its states. Into DIR: prefs draws the preferences window once per page-tree row,\n"
-                      "prefs-lists the two action lists and the templates, prefs-menus the menu editor, the\n"
-                      "button bar page and the gesture page, prefs-rules the profile and rule pages.\n"
+                      "and pop-ups, the value gadgets, the preferences editor's sliders, its fonts, MIME\n"
+                      "types or CA certificate page, or the multi-line text field (CVTextEditField.cvcc) as it\n"
+                      "opens or in one of its states. Into DIR: prefs draws the preferences window once per\n"
+                      "page-tree row, prefs-lists the two action lists and the templates, prefs-menus the menu\n"
+                      "editor, the button bar page and the gesture page, prefs-rules the profile and rule pages.\n"
                       "request asks a message requester on the terminal.\n");
     return out == stdout ? 0 : 2;
 }
@@ -178,6 +178,8 @@ int ShowCommand(CVHostBase *host, int argc, char **argv)
         return ShowPrefsLists(host, out);
     if (what == "prefs-menus")
         return ShowPrefsMenus(host, out);
+    if (what == "prefs-cacerts")
+        return ShowPrefsCACerts(host, out);
     if (what.rfind("textfield-", 0) == 0) {
         std::string state = what.substr(10);
         for (const char *known : {"wrapped", "selection", "scrolled", "empty", "narrow"})
