@@ -32,7 +32,8 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
     Stub("HTML options"),    Stub("HTML extras"),     Stub("security"),      Stub("CA certificates"),
     Stub("client certificates"), Stub("ciphers"),     Stub("network"),       Stub("proxy"),
     Stub("mail"),            Stub("network options"), Stub("cache"),         Stub("user details"),
-    Stub("rule list"),       Stub("profile list"),
+    {"rule list", RuleListPage_CreatePage, RuleListPage_FromPrefs, RuleListPage_ToPrefs, nullptr, 0, 0},
+    {"profile list", ProfileListPage_CreatePage, ProfileListPage_FromPrefs, ProfileListPage_ToPrefs, nullptr, 0, 0},
 };
 
 const PrefsPageId kFromPrefsOrder[PAGE_COUNT] = {

@@ -237,9 +237,3 @@ IPTR PageTree_Dispatcher(IClass *cl, Object *obj, Msg msg)
 IPTR CACerts_Refresh(Hook *, APTR, APTR) { return 0; }
 IPTR UserCerts_Refresh(Hook *, APTR, APTR) { return 0; }
 IPTR Ciphers_Refresh(Hook *, APTR, APTR) { return 0; }
-IPTR RuleListPage_RefreshProfileCycle(Hook *hook, APTR, APTR)
-{
-    auto *data = static_cast<CVPrefsWindowData *>(hook->h_Data);
-    (void)data;  // the rule list page refreshes its profile cycle from it
-    return 0;
-}
