@@ -26,6 +26,9 @@ int PrefsCommand(CVHostBase *host, int argc, char **argv);
 // prefs apply (load the current record, apply with no edit, print the mask).
 int ShowPrefs(CVHostBase *host, const std::string &dir);
 int ShowSliders(const std::string &out);
+// show prefs-rules: the profile and rule pages over a record of five
+// profiles and three rules (DIR/profiles.png, DIR/rules.png).
+int ShowPrefsRules(CVHostBase *host, const std::string &dir);
 int PrefsApply(CVHostBase *host);
 // show lists and show request.
 int ShowLists(CVHostBase *host, const std::string &out);

@@ -40,13 +40,14 @@ Object *DemoRoot()
 int ShowUsage(FILE *out = stderr)
 {
     std::fprintf(out, "usage: cvhost show demo|fonts|lists|widgets|sliders|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
-                      "       cvhost show prefs -o DIR\n"
+                      "       cvhost show prefs|prefs-rules -o DIR\n"
                       "       cvhost show request\n"
                       "\n"
                       "Draws a window of the stand-in toolkit into a PNG: demo, the machine's fonts, lists\n"
                       "and pop-ups, the value gadgets, the preferences editor's sliders, or the multi-line\n"
                       "text field (CVTextEditField.cvcc) as it opens or in one of its states; prefs draws the\n"
-                      "preferences window once per page-tree row; request asks a message requester on the terminal.\n");
+                      "preferences window once per page-tree row, prefs-rules its profile and rule pages over\n"
+                      "a record of five profiles and three rules; request asks a message requester on the terminal.\n");
     return out == stdout ? 0 : 2;
 }
 
@@ -165,6 +166,8 @@ int ShowCommand(CVHostBase *host, int argc, char **argv)
         return ShowFonts(out);
     if (what == "prefs")
         return ShowPrefs(host, out);
+    if (what == "prefs-rules")
+        return ShowPrefsRules(host, out);
     if (what == "sliders")
         return ShowSliders(out);
     if (what.rfind("textfield-", 0) == 0) {
