@@ -88,21 +88,6 @@ ProfileEntry *Entry(ProfilePageState &p, LONG position) { return static_cast<Pro
 
 ProfileEntry *ActiveEntry(ProfilePageState &p) { return Entry(p, PagesListActive(p.List)); }
 
-IPTR Construct(Hook *, APTR pool, APTR message)
-{
-    auto *entry = static_cast<ProfileEntry *>(AllocPooled(pool, sizeof(ProfileEntry)));
-    if (entry)
-        std::memcpy(entry, message, sizeof *entry);
-    return reinterpret_cast<IPTR>(entry);
-}
-
-IPTR Destruct(Hook *, APTR pool, APTR message)
-{
-    if (message)
-        FreePooled(pool, message, sizeof(ProfileEntry));
-    return 0;
-}
-
 IPTR Display(Hook *hook, APTR columns, APTR message)
 {
     CVPrefsWindowData *data = DataOf(hook);
@@ -326,8 +311,8 @@ LONG ProfileListPage_NameCycleEntries(CVPrefsWindowData *data, STRPTR *names, UB
 Object *ProfileListPage_CreatePage(CVPrefsWindowData *data)
 {
     ProfilePageState &p = data->ProfilePage;
-    PagesHook(&p.Construct, Construct, data);
-    PagesHook(&p.Destruct, Destruct, data);
+    PagesHook(&p.Construct, PagesConstructCopy<ProfileEntry>, data);
+    PagesHook(&p.Destruct, PagesDestructCopy<ProfileEntry>, data);
     PagesHook(&p.Display, Display, data);
     PagesHook(&p.Active, ActiveHook, data);
     PagesHook(&p.AddNew, AddHook, data);

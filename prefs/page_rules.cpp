@@ -46,6 +46,9 @@ CVPrefsWindowData *DataOf(Hook *hook) { return static_cast<CVPrefsWindowData *>(
 
 RuleEntry *Entry(RulePageState &r, LONG position) { return static_cast<RuleEntry *>(PagesListEntry(r.List, position)); }
 
+// The active line, -1 when none or the page is out of use after a failed load.
+LONG EditableLine(RulePageState &r) { return r.LoadFailed ? -1 : PagesListActive(r.List); }
+
 // The first line of the rule that holds the line at position.
 LONG FirstLineOf(RulePageState &r, LONG position)
 {
@@ -77,21 +80,6 @@ void Template(RuleEntry *e, ULONG options, ULONG continuation)
     e->Text[0] = '\0';
 }
 
-IPTR Construct(Hook *, APTR pool, APTR message)
-{
-    auto *entry = static_cast<RuleEntry *>(AllocPooled(pool, sizeof(RuleEntry)));
-    if (entry)
-        std::memcpy(entry, message, sizeof *entry);
-    return reinterpret_cast<IPTR>(entry);
-}
-
-IPTR Destruct(Hook *, APTR pool, APTR message)
-{
-    if (message)
-        FreePooled(pool, message, sizeof(RuleEntry));
-    return 0;
-}
-
 IPTR Display(Hook *hook, APTR columns, APTR message)
 {
     RulePageState &r = DataOf(hook)->RulePage;
@@ -121,7 +109,7 @@ LONG ProfileIndex(RulePageState &r, UBYTE id)
 void ShowActive(CVPrefsWindowData *data)
 {
     RulePageState &r = data->RulePage;
-    LONG active = r.LoadFailed ? -1 : PagesListActive(r.List);
+    LONG active = EditableLine(r);
     RuleEntry *e = Entry(r, active);
     CV_SetDisabled(r.AddRule, r.LoadFailed);
     if (!e) {
@@ -177,7 +165,7 @@ IPTR ActiveHook(Hook *hook, APTR, APTR)
 IPTR EditHook(Hook *hook, APTR, APTR)
 {
     RulePageState &r = DataOf(hook)->RulePage;
-    LONG active = r.LoadFailed ? -1 : PagesListActive(r.List);
+    LONG active = EditableLine(r);
     RuleEntry *e = Entry(r, active);
     if (!e)
         return 0;
@@ -255,7 +243,7 @@ IPTR AddLineHook(Hook *hook, APTR, APTR)
 {
     CVPrefsWindowData *data = DataOf(hook);
     RulePageState &r = data->RulePage;
-    LONG active = r.LoadFailed ? -1 : PagesListActive(r.List);
+    LONG active = EditableLine(r);
     if (active >= 0)
         InsertLine(data, RULE_CONTINUATION_TEMPLATE, 1, IPTR(active + 1));
     return 0;
@@ -264,7 +252,7 @@ IPTR AddLineHook(Hook *hook, APTR, APTR)
 IPTR RemoveLineHook(Hook *hook, APTR, APTR)
 {
     RulePageState &r = DataOf(hook)->RulePage;
-    LONG active = r.LoadFailed ? -1 : PagesListActive(r.List);
+    LONG active = EditableLine(r);
     RuleEntry *e = Entry(r, active);
     if (!e)
         return 0;
@@ -473,8 +461,8 @@ IPTR RuleListPage_RefreshProfileCycle(Hook *hook, APTR, APTR)
 Object *RuleListPage_CreatePage(CVPrefsWindowData *data)
 {
     RulePageState &r = data->RulePage;
-    PagesHook(&r.Construct, Construct, data);
-    PagesHook(&r.Destruct, Destruct, data);
+    PagesHook(&r.Construct, PagesConstructCopy<RuleEntry>, data);
+    PagesHook(&r.Destruct, PagesDestructCopy<RuleEntry>, data);
     PagesHook(&r.Display, Display, data);
     PagesHook(&r.Active, ActiveHook, data);
     PagesHook(&r.AddRuleHook, AddRuleHook, data);

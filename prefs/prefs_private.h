@@ -12,6 +12,9 @@
 #include "mui/mui.h"
 #include "utility/utilitylib.h"
 
+#include <cstddef>
+#include <cstring>
+
 struct PrefsBase;
 struct CVPrefsWindowData;
 
@@ -184,6 +187,7 @@ struct ProfileEntry {
     char TextE[40];
     ULONG Flags;  // PROFILE_*
 };
+static_assert(offsetof(ProfileEntry, Name) == offsetof(ProfileEntry, Id) + 1, "the rule page finds the id before the name");
 enum : ULONG { PROFILE_FLAG = 1u << 15, PROFILE_OWNB = 1u << 14, PROFILE_DEFAULT = 1u << 13 };
 constexpr ULONG PROFILE_LINES_MAX = 256;  // Add and Copy are refused from here on
 constexpr ULONG PROFILE_OWN_FIRST = 128;  // ids below are the host's
@@ -248,6 +252,22 @@ void PagesHook(Hook *hook, IPTR (*entry)(Hook *, APTR, APTR), CVPrefsWindowData 
 LONG PagesListCount(Object *list);
 APTR PagesListEntry(Object *list, LONG position);
 LONG PagesListActive(Object *list);  // -1 when no line is active
+// List hooks for lines that are pooled copies of the inserted T.
+template <typename T>
+IPTR PagesConstructCopy(Hook *, APTR pool, APTR message)
+{
+    auto *entry = static_cast<T *>(AllocPooled(pool, sizeof(T)));
+    if (entry)
+        std::memcpy(static_cast<void *>(entry), message, sizeof(T));
+    return reinterpret_cast<IPTR>(entry);
+}
+template <typename T>
+IPTR PagesDestructCopy(Hook *, APTR pool, APTR message)
+{
+    if (message)
+        FreePooled(pool, message, sizeof(T));
+    return 0;
+}
 
 enum RuleTextKind : ULONG { RULE_TEXT_PLAIN, RULE_TEXT_PREFIX, RULE_TEXT_COMPILED };
 RuleTextKind RuleText_Classify(CONST_STRPTR text);

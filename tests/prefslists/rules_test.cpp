@@ -155,8 +155,9 @@ TEST_F(RulePage, TextsAreSortedIntoPlainPrefixAndCompiled)
         EXPECT_EQ(p.IsPlain, stored == RULE_TEXT_PLAIN ? 1u : 0u);
         EXPECT_EQ(p.IsCompiled, stored == RULE_TEXT_COMPILED ? 1u : 0u);
         EXPECT_EQ(p.Compiled != nullptr, stored == RULE_TEXT_COMPILED);
-        if (p.Compiled)
+        if (p.Compiled) {
             EXPECT_EQ(PoolBytesFrom(host->Prefs->Pool, p.Compiled), 2 * texts[i].size() + 3);
+        }
     }
 }
 
@@ -260,6 +261,9 @@ TEST_F(RulePage, TheProfileCycleFallsBackToId12ThenToTheFirstEntry)
         ASSERT_TRUE(MakeLoadedWindow());
         Select(Rules().List, 0);
         EXPECT_EQ(CV_GetAttr(Rules().Values[R717], MUIA_Cycle_Active), c.shown);
+        // An edit of any option stores the profile the cycle shows.
+        CV_SetAttr(Rules().Overrides[R1115], MUIA_Selected, TRUE);
+        EXPECT_EQ(RuleLine(0)->Profile, c.profiles[c.shown].id);
         DropWindow();
     }
 }
@@ -377,6 +381,35 @@ TEST_F(RulePage, ALoadThatRunsOutOfMemoryLeavesTheRecordsListsAlone)
             DropWindow();
         }
     }
+}
+
+TEST_F(RulePage, AnApplyThatRunsOutOfMemoryKeepsTheRecordAndTheEdits)
+{
+    SetProfiles(kProfiles);
+    SetRules({{RULE_FIRST_TEMPLATE, 5, {"*.example.com", "b"}}});
+    ASSERT_TRUE(MakeLoadedWindow());
+    Select(Rules().List, 1);
+    ASSERT_TRUE(Press(Rules().AddLine));
+    Type(Rules().Text, "#?.example.org");
+    Select(Profiles().List, 2);
+    Type(Profiles().TextC, "changed");
+    CVPrefs *before = host->Prefs;
+    IPTR mask = PREFS_CHANGE_FAILED;
+    ULONG failures = 0;
+    for (ULONG nth = 1; nth < 400 && mask == PREFS_CHANGE_FAILED; ++nth) {
+        ExecFailAllocation(nullptr, nth);
+        mask = Apply();
+        ExecFailAllocation(nullptr, 0);
+        if (mask == PREFS_CHANGE_FAILED) {
+            ++failures;
+            EXPECT_EQ(host->Prefs, before) << nth;
+        }
+    }
+    EXPECT_GT(failures, 3u);
+    EXPECT_EQ(mask, 0xE02u);
+    ASSERT_EQ(host->Prefs->Rules[0].PatternCount, 3u);
+    EXPECT_EQ(host->Prefs->Rules[0].Patterns[2].IsCompiled, 1u);
+    EXPECT_STREQ(host->Prefs->Profiles[2].TextC, "changed");
 }
 
 }  // namespace
