@@ -88,7 +88,12 @@ ProfileEntry *Entry(ProfilePageState &p, LONG position) { return static_cast<Pro
 
 ProfileEntry *ActiveEntry(ProfilePageState &p) { return Entry(p, PagesListActive(p.List)); }
 
-IPTR Display(Hook *hook, APTR columns, APTR message)
+// Lines are pooled copies of the entry given to the insert (a load makes
+// it from the record's item).
+constexpr auto ProfileListPage_ConstructHook = PagesConstructCopy<ProfileEntry>;
+constexpr auto ProfileListPage_DestructHook = PagesDestructCopy<ProfileEntry>;
+
+IPTR ProfileListPage_DisplayHook(Hook *hook, APTR columns, APTR message)
 {
     CVPrefsWindowData *data = DataOf(hook);
     auto **column = static_cast<CONST_STRPTR *>(columns);
@@ -165,13 +170,13 @@ void ShowActive(CVPrefsWindowData *data)
     UpdateAddButtons(p, data);
 }
 
-IPTR ActiveHook(Hook *hook, APTR, APTR)
+IPTR ProfileListPage_ActiveHook(Hook *hook, APTR, APTR)
 {
     ShowActive(DataOf(hook));
     return 0;
 }
 
-IPTR EditHook(Hook *hook, APTR, APTR)
+IPTR ProfileListPage_EditHook(Hook *hook, APTR, APTR)
 {
     ProfilePageState &p = DataOf(hook)->ProfilePage;
     ProfileEntry *e = p.LoadFailed ? nullptr : ActiveEntry(p);
@@ -195,7 +200,7 @@ IPTR EditHook(Hook *hook, APTR, APTR)
     return 0;
 }
 
-IPTR AddHook(Hook *hook, APTR, APTR message)
+IPTR ProfileListPage_AddHook(Hook *hook, APTR, APTR message)
 {
     CVPrefsWindowData *data = DataOf(hook);
     ProfilePageState &p = data->ProfilePage;
@@ -233,7 +238,7 @@ IPTR AddHook(Hook *hook, APTR, APTR message)
     return 0;
 }
 
-IPTR RemoveHook(Hook *hook, APTR, APTR)
+IPTR ProfileListPage_RemoveHook(Hook *hook, APTR, APTR)
 {
     CVPrefsWindowData *data = DataOf(hook);
     ProfilePageState &p = data->ProfilePage;
@@ -252,7 +257,7 @@ IPTR RemoveHook(Hook *hook, APTR, APTR)
     return 0;
 }
 
-IPTR SetDefaultHook(Hook *hook, APTR, APTR)
+IPTR ProfileListPage_SetDefaultHook(Hook *hook, APTR, APTR)
 {
     ProfilePageState &p = DataOf(hook)->ProfilePage;
     ProfileEntry *active = p.LoadFailed ? nullptr : ActiveEntry(p);
@@ -311,15 +316,15 @@ LONG ProfileListPage_NameCycleEntries(CVPrefsWindowData *data, STRPTR *names, UB
 Object *ProfileListPage_CreatePage(CVPrefsWindowData *data)
 {
     ProfilePageState &p = data->ProfilePage;
-    PagesHook(&p.Construct, PagesConstructCopy<ProfileEntry>, data);
-    PagesHook(&p.Destruct, PagesDestructCopy<ProfileEntry>, data);
-    PagesHook(&p.Display, Display, data);
-    PagesHook(&p.Active, ActiveHook, data);
-    PagesHook(&p.AddNew, AddHook, data);
-    PagesHook(&p.AddCopy, AddHook, data);
-    PagesHook(&p.RemoveHook, RemoveHook, data);
-    PagesHook(&p.SetDefaultHook, SetDefaultHook, data);
-    PagesHook(&p.Edit, EditHook, data);
+    PagesHook(&p.Construct, ProfileListPage_ConstructHook, data);
+    PagesHook(&p.Destruct, ProfileListPage_DestructHook, data);
+    PagesHook(&p.Display, ProfileListPage_DisplayHook, data);
+    PagesHook(&p.Active, ProfileListPage_ActiveHook, data);
+    PagesHook(&p.AddNew, ProfileListPage_AddHook, data);
+    PagesHook(&p.AddCopy, ProfileListPage_AddHook, data);
+    PagesHook(&p.RemoveHook, ProfileListPage_RemoveHook, data);
+    PagesHook(&p.SetDefaultHook, ProfileListPage_SetDefaultHook, data);
+    PagesHook(&p.Edit, ProfileListPage_EditHook, data);
     auto text = [&](LONG n) { return PagesText(data, n); };
 
     p.List = MUI_NewObject(MUIC_List, MUIA_Frame, MUIV_Frame_InputList, MUIA_List_Title, TRUE, MUIA_List_Format,

@@ -61,6 +61,10 @@ LONG FirstLineOf(RulePageState &r, LONG position)
     return position;
 }
 
+// Lines are pooled copies of the entry given to the insert.
+constexpr auto RuleListPage_ConstructHook = PagesConstructCopy<RuleEntry>;
+constexpr auto RuleListPage_DestructHook = PagesDestructCopy<RuleEntry>;
+
 void TakeText(RuleEntry *e, CONST_STRPTR text)
 {
     size_t n = text ? std::strlen(text) : 0;
@@ -80,7 +84,7 @@ void Template(RuleEntry *e, ULONG options, ULONG continuation)
     e->Text[0] = '\0';
 }
 
-IPTR Display(Hook *hook, APTR columns, APTR message)
+IPTR RuleListPage_DisplayHook(Hook *hook, APTR columns, APTR message)
 {
     RulePageState &r = DataOf(hook)->RulePage;
     auto **column = static_cast<CONST_STRPTR *>(columns);
@@ -156,13 +160,13 @@ void ShowActive(CVPrefsWindowData *data)
         CV_SetDisabled(o, FALSE);
 }
 
-IPTR ActiveHook(Hook *hook, APTR, APTR)
+IPTR RuleListPage_ActiveHook(Hook *hook, APTR, APTR)
 {
     ShowActive(DataOf(hook));
     return 0;
 }
 
-IPTR EditHook(Hook *hook, APTR, APTR)
+IPTR RuleListPage_EditHook(Hook *hook, APTR, APTR)
 {
     RulePageState &r = DataOf(hook)->RulePage;
     LONG active = EditableLine(r);
@@ -231,7 +235,7 @@ void InsertLine(CVPrefsWindowData *data, ULONG options, ULONG continuation, IPTR
     CV_SetAttr(data->Window, MUIA_Window_ActiveObject, reinterpret_cast<IPTR>(r.Text));
 }
 
-IPTR AddRuleHook(Hook *hook, APTR, APTR)
+IPTR RuleListPage_AddRuleHook(Hook *hook, APTR, APTR)
 {
     CVPrefsWindowData *data = DataOf(hook);
     if (!data->RulePage.LoadFailed)
@@ -239,7 +243,7 @@ IPTR AddRuleHook(Hook *hook, APTR, APTR)
     return 0;
 }
 
-IPTR AddLineHook(Hook *hook, APTR, APTR)
+IPTR RuleListPage_AddLineHook(Hook *hook, APTR, APTR)
 {
     CVPrefsWindowData *data = DataOf(hook);
     RulePageState &r = data->RulePage;
@@ -249,7 +253,7 @@ IPTR AddLineHook(Hook *hook, APTR, APTR)
     return 0;
 }
 
-IPTR RemoveLineHook(Hook *hook, APTR, APTR)
+IPTR RuleListPage_RemoveLineHook(Hook *hook, APTR, APTR)
 {
     RulePageState &r = DataOf(hook)->RulePage;
     LONG active = EditableLine(r);
@@ -461,14 +465,14 @@ IPTR RuleListPage_RefreshProfileCycle(Hook *hook, APTR, APTR)
 Object *RuleListPage_CreatePage(CVPrefsWindowData *data)
 {
     RulePageState &r = data->RulePage;
-    PagesHook(&r.Construct, PagesConstructCopy<RuleEntry>, data);
-    PagesHook(&r.Destruct, PagesDestructCopy<RuleEntry>, data);
-    PagesHook(&r.Display, Display, data);
-    PagesHook(&r.Active, ActiveHook, data);
-    PagesHook(&r.AddRuleHook, AddRuleHook, data);
-    PagesHook(&r.AddLineHook, AddLineHook, data);
-    PagesHook(&r.RemoveLineHook, RemoveLineHook, data);
-    PagesHook(&r.Edit, EditHook, data);
+    PagesHook(&r.Construct, RuleListPage_ConstructHook, data);
+    PagesHook(&r.Destruct, RuleListPage_DestructHook, data);
+    PagesHook(&r.Display, RuleListPage_DisplayHook, data);
+    PagesHook(&r.Active, RuleListPage_ActiveHook, data);
+    PagesHook(&r.AddRuleHook, RuleListPage_AddRuleHook, data);
+    PagesHook(&r.AddLineHook, RuleListPage_AddLineHook, data);
+    PagesHook(&r.RemoveLineHook, RuleListPage_RemoveLineHook, data);
+    PagesHook(&r.Edit, RuleListPage_EditHook, data);
     r.NoNames[0] = nullptr;
     r.Names = r.NoNames;
     r.NameStore = nullptr;

@@ -102,19 +102,30 @@ TEST_F(RulePage, EachEditSetsTheBitOfItsGroup)
 
 TEST_F(RulePage, TheLevelIsStoredInWholeStepsAndShownElevenfold)
 {
-    SetProfiles(kProfiles);
-    SetRules({{RULE_FIRST_TEMPLATE, 5, {"a"}}});
-    ASSERT_TRUE(MakeLoadedWindow());
-    Select(Rules().List, 0);
-    CV_SetAttr(Rules().Values[R716], MUIA_Numeric_Value, 45);
-    EXPECT_EQ(Apply(), 0u) << "45 is level 4, as it was";
-    CV_SetAttr(Rules().Values[R716], MUIA_Numeric_Value, 79);
-    EXPECT_EQ(Apply(), 0x200u);
-    EXPECT_EQ((host->Prefs->Rules[0].Options >> 20) & 7, 7u);
-    DropWindow();
-    ASSERT_TRUE(MakeLoadedWindow());
-    Select(Rules().List, 0);
-    EXPECT_EQ(CV_GetAttr(Rules().Values[R716], MUIA_Numeric_Value), 77u);
+    const ULONG levelTwo = (RULE_FIRST_TEMPLATE & ~(7u << 20)) | 2u << 20;
+    const struct {
+        LONG value;
+        ULONG bits, level;
+        IPTR shown;
+    } cases[] = {
+        {45, 0x200, 4, 44}, {29, 0, 2, 22}, {20, 0, 2, 22}, {79, 0x200, 7, 77}, {0, 0x200, 0, 0}, {9, 0x200, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        SetProfiles(kProfiles);
+        SetRules({{levelTwo, 5, {"a"}}});
+        ASSERT_TRUE(MakeLoadedWindow());
+        Select(Rules().List, 0);
+        EXPECT_EQ(CV_GetAttr(Rules().Values[R716], MUIA_Numeric_Value), 22u);
+        CV_SetAttr(Rules().Values[R716], MUIA_Numeric_Value, IPTR(c.value));
+        EXPECT_EQ(Apply(), c.bits);
+        EXPECT_EQ((host->Prefs->Rules[0].Options >> 20) & 7, c.level);
+        DropWindow();
+        ASSERT_TRUE(MakeLoadedWindow());
+        Select(Rules().List, 0);
+        EXPECT_EQ(CV_GetAttr(Rules().Values[R716], MUIA_Numeric_Value), c.shown);
+        DropWindow();
+    }
 }
 
 TEST_F(RulePage, TextsAreSortedIntoPlainPrefixAndCompiled)
