@@ -37,6 +37,7 @@ public:
         // The host takes every record without saving it anywhere.
         Doubles().on = true;
     }
+    Object *Window() const { return window; }
     ProfilePageState &Profiles() { return data->ProfilePage; }
     RulePageState &Rules() { return data->RulePage; }
 

@@ -155,7 +155,18 @@ TEST_F(ProfilePage, EachEditSetsItsOwnChangeBit)
              ASSERT_TRUE(t.Press(t.Profiles().SetDefault));
          },
          0x2},
-        {"a reorder", [](ListPages &t) { DoMethod(t.Profiles().List, MUIM_List_Exchange, 0, 1); }, 0x10},
+        {"a drag of the first line below the second",
+         [](ListPages &t) {
+             t.ShowPage(PAGE_PROFILES);
+             MuiPoint from, to;
+             ASSERT_TRUE(MuiTestRowPoint(t.Profiles().List, 0, &from));
+             ASSERT_TRUE(MuiTestRowPoint(t.Profiles().List, 1, &to));
+             to.y = WORD(to.y + 3);
+             MuiTestDragPath(t.Window(), {from, {from.x, WORD(from.y + 4)}, {to.x, WORD(to.y - 2)}, to});
+             ASSERT_EQ(t.ProfileLine(0)->Id, 12);
+             ASSERT_EQ(t.ProfileLine(1)->Id, 5);
+         },
+         0x10},
         {"the name with the flag set",
          [](ListPages &t) {
              t.Select(t.Profiles().List, 3);
