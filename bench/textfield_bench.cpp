@@ -15,7 +15,7 @@
 #include "keymap/keymap.h"
 #include "mui/muitest.h"
 #include "support/cvmui.h"
-#include "texteditfield/texteditfield.h"
+#include "interfaces/texteditfield.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "host/host.h"
 #include "host/net.h"
 #include "host/protoobjects.h"
-#include "protocols/proto.h"
+#include "interfaces/proto.h"
 
 #include <cstdlib>
 #include <string>

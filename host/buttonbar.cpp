@@ -4,7 +4,7 @@
 // buttons dropped on it become new buttons, and it writes its items back
 // into a new preferences record.
 #include "host/hostclasses.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "mui/mui_lists.h"
 #include "support/cvmui.h"
 #include "support/cvsupport.h"

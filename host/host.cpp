@@ -4,7 +4,7 @@
 #include "host/hostops.h"
 #include "host/net.h"
 
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "host/prefsfields.h"
 #include "support/cvsupport.h"
 #include "utility/utility.h"

@@ -2,7 +2,7 @@
 // enough of it to drive them for real from cvhost and from the tests.
 #pragma once
 
-#include "host/ihost.h"
+#include "interfaces/ihost.h"
 
 #include <deque>
 #include <functional>

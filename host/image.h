@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/host.h"
-#include "pixelgate/codec.h"
+#include "interfaces/codec.h"
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "host/hostops.h"
 #include "host/netstate.h"
 
-#include "protocols/net/socketlayer.h"
+#include "interfaces/netconn.h"
 
 #include <cstring>
 #include <vector>

@@ -3,7 +3,7 @@
 // and run by /bin/sh, synchronously.
 #include "host/hostops.h"
 
-#include "protocols/http/text.h"
+#include "interfaces/textbuf.h"
 #include "support/cvsupport.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The reference host's preferences records: the default record, the deep copy
 // the preferences window edits (driven by the field table), and freeing a
 // record with its pool.
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "host/prefsfields.h"
 #include "support/cvsupport.h"
 #include "utility/utility.h"
@@ -57,6 +57,49 @@ STRPTR HostPrefsStrDup(CVPrefs *prefs, CONST_STRPTR text)
     return prefs && text ? CV_StrDupPooled(prefs->Pool, text) : nullptr;
 }
 
+namespace {
+
+// The browser's two standing font sets, a proportional and a fixed one: the
+// first two sets of a record cannot be removed, so a record starts with them.
+bool AddDefaultFontSets(CVPrefs *p)
+{
+    struct DefaultSet {
+        ULONG family;
+        const char *first[FONTSET_SIZES];
+        const char *second[FONTSET_SIZES];
+    };
+    static constexpr DefaultSet kSets[] = {
+        {0,
+         {"Times/10", "Times/12", "Times/13", "Times/15", "Times/18", "Times/22", "Times/28"},
+         {"Helvetica/10", "Helvetica/12", "Helvetica/13", "Helvetica/15", "Helvetica/18", "Helvetica/22",
+          "Helvetica/28"}},
+        {2,
+         {"Courier/10", "Courier/12", "Courier/13", "Courier/15", "Courier/18", "Courier/22", "Courier/28"},
+         {"fixed/10", "fixed/12", "fixed/13", "fixed/15", "fixed/18", "fixed/18", "fixed/20"}},
+    };
+    constexpr ULONG count = sizeof kSets / sizeof kSets[0];
+    auto *sets = static_cast<FontSetRecord *>(HostPrefsAlloc(p, count * sizeof(FontSetRecord)));
+    if (!sets)
+        return false;
+    std::memset(sets, 0, count * sizeof(FontSetRecord));
+    p->FontSets = sets;
+    p->FontSetCount = count;
+    bool ok = true;
+    for (ULONG i = 0; i < count; ++i) {
+        sets[i].Family = kSets[i].family;
+        sets[i].Name = HostPrefsStrDup(p, "");
+        ok = ok && sets[i].Name;
+        for (int j = 0; j < FONTSET_SIZES; ++j) {
+            sets[i].FirstFont[j] = HostPrefsStrDup(p, kSets[i].first[j]);
+            sets[i].SecondFont[j] = HostPrefsStrDup(p, kSets[i].second[j]);
+            ok = ok && sets[i].FirstFont[j] && sets[i].SecondFont[j];
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
 CVPrefs *HostNewDefaultPrefs()
 {
     CVPrefs *p = NewRecord();
@@ -110,6 +153,7 @@ CVPrefs *HostNewDefaultPrefs()
         *t.field = HostPrefsStrDup(p, t.text);
         ok = ok && *t.field;
     }
+    ok = ok && AddDefaultFontSets(p);
     if (!ok) {
         HostFreePrefs(p);
         return nullptr;

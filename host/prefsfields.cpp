@@ -794,7 +794,9 @@ bool Locate(CVPrefs *prefs, const std::string &path, Place *place, std::string *
             limit = items ? static_cast<ULONG>(BlockBytes(items) / size) : 0;
         } else {
             limit = Get<ULONG>(base, found->count);
-            if (!items && limit > 0) {
+            // A list the record already holds (the defaults' font sets) is
+            // replaced by one of the size the file's count gives.
+            if (limit > 0 && (!items || BlockBytes(items) / size != limit)) {
                 if (limit > EXEC_MAX_ALLOCATION / size) {
                     *why = "the count before it is too large";
                     return false;

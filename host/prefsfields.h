@@ -5,7 +5,7 @@
 // of a record all walk this one table.
 #pragma once
 
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // cvhost fills the script from its command line, tests from their cases.
 #pragma once
 
-#include "protocols/proto.h"
+#include "interfaces/proto.h"
 
 #include <functional>
 #include <map>

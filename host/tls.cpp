@@ -3,9 +3,9 @@
 // and sessions that read and write through a socket opener of the platform.
 #include "amissl/amissl.h"
 #include "host/hostops.h"
-#include "host/ihost.h"
+#include "interfaces/ihost.h"
 #include "host/netstate.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "support/cvsupport.h"
 
 #include "dos/dos.h"
@@ -550,7 +550,8 @@ void OfferSession(IHost *self, SSL *ssl, CONST_STRPTR host, LONG port)
     slot->Key.Origin = host;
     for (char &c : slot->Key.Origin)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    slot->Key.Origin += ":" + std::to_string(port);
+    slot->Key.Origin += ':';
+    slot->Key.Origin += std::to_string(port);
     slot->Key.Store = store;
     X509_STORE_up_ref(store);
     slot->Key.Settings = SettingsOf(ssl);

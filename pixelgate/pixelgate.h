@@ -1,7 +1,7 @@
 // Inside pixelgate.module: the per-opener base and the service vectors.
 #pragma once
 
-#include "pixelgate/codec.h"
+#include "interfaces/codec.h"
 
 // Each opener's own copy: the host and the libraries its task context named.
 struct PixelgateBase {

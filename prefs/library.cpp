@@ -1,7 +1,7 @@
 // The class library CVPreferences.cvcc: one base for every opener, the
 // preferences window class behind MCC_Query, and the private classes, pool
 // and libraries that all of the editor's pages share.
-#include "prefs/prefs_private.h"
+#include "prefs/fonts_private.h"
 
 #include "support/cvlibrary.h"
 
@@ -32,7 +32,7 @@ constexpr ClassRow kClasses[CLASS_COUNT] = {
     {CLASS_TENTHS_NUMERIC_BUTTON, MUIC_Numericbutton, sizeof(NumericText12), TenthsNumericButton_Dispatcher},
     {CLASS_LIMIT_SLIDER, MUIC_Slider, sizeof(NumericText32), LimitSlider_Dispatcher},
     {CLASS_SIZE_CAP_SLIDER, MUIC_Slider, sizeof(NumericText32), SizeCapSlider_Dispatcher},
-    {CLASS_FONT_SAMPLE, MUIC_Area, 0, PrefsBare_Dispatcher},
+    {CLASS_FONT_SAMPLE, MUIC_Area, sizeof(FontSampleData), FontSample_Dispatcher},
     {CLASS_PAGE_TREE, MUIC_Listtree, 0, PageTree_Dispatcher},
     {CLASS_DURATION_SLIDER, MUIC_Slider, sizeof(NumericText32), DurationSlider_Dispatcher},
     {CLASS_GESTURE_RECORDER, MUIC_Area, 0, PrefsBare_Dispatcher},
@@ -159,6 +159,7 @@ void CV_ClassExit(PrefsBase *base)
     base->ILocale_ = nullptr;
     CloseLibrary(base->LocaleBase);
     base->LocaleBase = nullptr;
+    Fonts_FreeState(base);
     for (PrefsClassId id : kDeleteOrder) {
         if (base->Classes[id])
             MUI_DeleteCustomClass(base->Classes[id]);

@@ -1,5 +1,6 @@
 // The profile list page: the host's profiles (only their flag and the
 // default mark change here) and the user's own, made new or as copies.
+#include "prefs/page_builder.h"
 #include "prefs/prefs_private.h"
 
 #include "intuition/intuition.h"
@@ -9,25 +10,6 @@
 #include <cstring>
 
 // ---------------------------------------------------------------- shared builders
-
-CONST_STRPTR PagesText(CVPrefsWindowData *data, LONG number)
-{
-    IHost *ihost = data->Base->IHost_;
-    CONST_STRPTR text = ihost->Host_GetString(ihost, number);
-    return text ? text : "";
-}
-
-Object *PagesLabel(CONST_STRPTR text, ULONG flags)
-{
-    return MUI_MakeObject(MUIO_Label, text, MUIO_Label_DoubleFrame | flags);
-}
-
-Object *PagesCheckmark(IPTR frame)
-{
-    return MUI_NewObject(MUIC_Image, MUIA_Image_Spec, MUII_CheckMark, MUIA_Image_FreeVert, TRUE, MUIA_Frame, frame,
-                         MUIA_InputMode, MUIV_InputMode_Toggle, MUIA_Background, MUII_ButtonBack, MUIA_ShowSelState,
-                         FALSE, MUIA_CycleChain, TRUE);
-}
 
 Object *PagesButton(CONST_STRPTR text)
 {
@@ -65,6 +47,17 @@ LONG PagesListActive(Object *list)
 
 namespace {
 
+using prefspage::Label;
+using prefspage::Text;
+
+// The page's checkmarks stand without a frame of their own.
+Object *Checkmark()
+{
+    return MUI_NewObject(MUIC_Image, MUIA_Image_Spec, MUII_CheckMark, MUIA_Image_FreeVert, TRUE, MUIA_InputMode,
+                         MUIV_InputMode_Toggle, MUIA_Background, MUII_ButtonBack, MUIA_ShowSelState, FALSE,
+                         MUIA_CycleChain, TRUE);
+}
+
 CVPrefsWindowData *DataOf(Hook *hook) { return static_cast<CVPrefsWindowData *>(hook->h_Data); }
 
 // At most size - 1 characters of text (NULL: none).
@@ -100,11 +93,11 @@ IPTR ProfileListPage_DisplayHook(Hook *hook, APTR columns, APTR message)
     auto *e = static_cast<ProfileEntry *>(message);
     if (!e) {
         for (LONG i = 0; i < 7; ++i)
-            column[i] = PagesText(data, 1267 + i);
+            column[i] = Text(data, 1267 + i);
         return 0;
     }
     column[0] = e->Name;
-    column[1] = PagesText(data, (e->Flags & PROFILE_DEFAULT) ? 1279 : (e->Flags & PROFILE_FLAG) ? 1280 : 1281);
+    column[1] = Text(data, (e->Flags & PROFILE_DEFAULT) ? 1279 : (e->Flags & PROFILE_FLAG) ? 1280 : 1281);
     column[2] = e->TextA;
     column[3] = (e->Flags & PROFILE_OWNB) ? e->TextB : e->TextA;
     column[4] = e->TextC;
@@ -247,8 +240,8 @@ IPTR ProfileListPage_RemoveHook(Hook *hook, APTR, APTR)
         return 0;
     ULONG users = RuleListPage_CountUsers(data, e->Id);
     if (users > 0) {
-        MUI_Request(data->Base->Application, nullptr, 0, PagesText(data, 110), PagesText(data, 79),
-                    PagesText(data, 1277), PagesText(data, 668), LONG(users));
+        MUI_Request(data->Base->Application, nullptr, 0, Text(data, 110), Text(data, 79),
+                    Text(data, 1277), Text(data, 668), LONG(users));
         return 0;
     }
     DoMethod(p.List, MUIM_List_Remove, MUIV_List_Remove_Active);
@@ -325,7 +318,7 @@ Object *ProfileListPage_CreatePage(CVPrefsWindowData *data)
     PagesHook(&p.RemoveHook, ProfileListPage_RemoveHook, data);
     PagesHook(&p.SetDefaultHook, ProfileListPage_SetDefaultHook, data);
     PagesHook(&p.Edit, ProfileListPage_EditHook, data);
-    auto text = [&](LONG n) { return PagesText(data, n); };
+    auto text = [&](LONG n) { return Text(data, n); };
 
     p.List = MUI_NewObject(MUIC_List, MUIA_Frame, MUIV_Frame_InputList, MUIA_List_Title, TRUE, MUIA_List_Format,
                            "BAR,BAR,BAR,BAR,BAR,BAR,", MUIA_List_ConstructHook, &p.Construct, MUIA_List_DestructHook,
@@ -340,28 +333,28 @@ Object *ProfileListPage_CreatePage(CVPrefsWindowData *data)
                                     p.Add, MUIA_Group_Child, p.Copy, MUIA_Group_Child, p.Remove, MUIA_Group_Child,
                                     p.SetDefault);
     p.Name = CV_MakeString(30, nullptr);
-    p.Flag = PagesCheckmark(MUIV_Frame_None);
-    Object *nameRow = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, PagesLabel(text(1266)),
+    p.Flag = Checkmark();
+    Object *nameRow = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, Label(data, 1266),
                                     MUIA_Group_Child, p.Name, MUIA_Group_Child, p.Flag, MUIA_Group_Child,
-                                    PagesLabel(text(1275)));
+                                    Label(data, 1275));
     p.TextA = CV_MakeString(128, nullptr);
     Object *first = MUI_NewObject(MUIC_Group, MUIA_Frame, MUIV_Frame_Group, MUIA_FrameTitle, text(1282),
                                   MUIA_Background, MUII_GroupBack, MUIA_Group_Columns, 2, MUIA_Group_Child,
-                                  PagesLabel(text(1285)), MUIA_Group_Child, p.TextA);
+                                  Label(data, 1285), MUIA_Group_Child, p.TextA);
     p.TextB = CV_MakeString(128, nullptr);
-    p.Follows = PagesCheckmark(MUIV_Frame_None);
+    p.Follows = Checkmark();
     p.TextC = CV_MakeString(40, nullptr);
     p.TextD = CV_MakeString(128, nullptr);
     p.TextE = CV_MakeString(40, nullptr);
     Object *rowB = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, p.TextB, MUIA_Group_Child,
-                                 p.Follows, MUIA_Group_Child, PagesLabel(text(1284)));
+                                 p.Follows, MUIA_Group_Child, Label(data, 1284));
     Object *rowC = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, p.TextC, MUIA_Group_Child,
-                                 PagesLabel(text(1288)), MUIA_Group_Child, p.TextD, MUIA_Group_Child,
-                                 PagesLabel(text(1289)), MUIA_Group_Child, p.TextE);
+                                 Label(data, 1288), MUIA_Group_Child, p.TextD, MUIA_Group_Child,
+                                 Label(data, 1289), MUIA_Group_Child, p.TextE);
     Object *second = MUI_NewObject(MUIC_Group, MUIA_Frame, MUIV_Frame_Group, MUIA_FrameTitle, text(1283),
                                    MUIA_Background, MUII_GroupBack, MUIA_Group_Columns, 2, MUIA_Group_Child,
-                                   PagesLabel(text(1286)), MUIA_Group_Child, rowB, MUIA_Group_Child,
-                                   PagesLabel(text(1287)), MUIA_Group_Child, rowC);
+                                   Label(data, 1286), MUIA_Group_Child, rowB, MUIA_Group_Child,
+                                   Label(data, 1287), MUIA_Group_Child, rowC);
     Object *page = MUI_NewObject(MUIC_Group, MUIA_Group_Child, listview, MUIA_Group_Child, buttons, MUIA_Group_Child,
                                  nameRow, MUIA_Group_Child, first, MUIA_Group_Child, second);
     if (!page) {

@@ -1,6 +1,7 @@
 // The rule list page: rules of one or more texts, each rule with ten
 // options that override the general settings, one of them a profile. Apply
 // sorts every text into plain, prefix and compiled, and compiles patterns.
+#include "prefs/page_builder.h"
 #include "prefs/prefs_private.h"
 
 #include "intuition/intuition.h"
@@ -10,6 +11,9 @@
 #include <cstring>
 
 namespace {
+
+using prefspage::Label;
+using prefspage::Text;
 
 enum OptionKind : UBYTE { CYCLE, PROFILE, CHECK, LEVEL };
 
@@ -279,6 +283,14 @@ void Forget(RulePageState &r)
         r.Values[i] = r.Overrides[i] = nullptr;
 }
 
+Object *OptionCheckmark()
+{
+    Object *mark = prefspage::Checkmark(FALSE);
+    if (mark)
+        CV_SetAttr(mark, MUIA_CycleChain, TRUE);
+    return mark;
+}
+
 Object *ValueGadget(CVPrefsWindowData *data, ULONG i)
 {
     RulePageState &r = data->RulePage;
@@ -287,7 +299,7 @@ Object *ValueGadget(CVPrefsWindowData *data, ULONG i)
     case CYCLE: {
         ULONG n = 0;
         for (; row.Texts[n]; ++n)
-            r.CycleTexts[i][n] = PagesText(data, row.Texts[n]);
+            r.CycleTexts[i][n] = Text(data, row.Texts[n]);
         r.CycleTexts[i][n] = nullptr;
         return MUI_NewObject(MUIC_Cycle, MUIA_Cycle_Entries, r.CycleTexts[i], MUIA_Font, MUIV_Font_Button,
                              MUIA_CycleChain, TRUE);
@@ -296,7 +308,7 @@ Object *ValueGadget(CVPrefsWindowData *data, ULONG i)
         return MUI_NewObject(MUIC_Cycle, MUIA_Cycle_Entries, r.Names, MUIA_Font, MUIV_Font_Button, MUIA_CycleChain,
                              TRUE);
     case CHECK:
-        return PagesCheckmark(MUIV_Frame_ImageButton);
+        return OptionCheckmark();
     case LEVEL:
         return NewObject(data->Base->Classes[CLASS_TENTHS_NUMERIC_BUTTON]->mcc_Class, nullptr, MUIA_Numeric_Min, 0,
                          MUIA_Numeric_Max, kLevelMax, MUIA_CycleChain, TRUE);
@@ -312,11 +324,11 @@ Object *Grid(CVPrefsWindowData *data, ULONG from)
     tags[t++] = {MUIA_Group_Columns, 3};
     for (LONG header : {710, 711, 712})
         tags[t++] = {MUIA_Group_Child,
-                     reinterpret_cast<IPTR>(PagesLabel(PagesText(data, header), MUIO_Label_Centered))};
+                     reinterpret_cast<IPTR>(Label(data, header, MUIO_Label_DoubleFrame | MUIO_Label_Centered))};
     for (ULONG i = from; i < from + 5; ++i) {
         r.Values[i] = ValueGadget(data, i);
-        r.Overrides[i] = PagesCheckmark(MUIV_Frame_ImageButton);
-        tags[t++] = {MUIA_Group_Child, reinterpret_cast<IPTR>(PagesLabel(PagesText(data, kOptions[i].Label)))};
+        r.Overrides[i] = OptionCheckmark();
+        tags[t++] = {MUIA_Group_Child, reinterpret_cast<IPTR>(Label(data, kOptions[i].Label))};
         tags[t++] = {MUIA_Group_Child, reinterpret_cast<IPTR>(r.Values[i])};
         tags[t++] = {MUIA_Group_Child, reinterpret_cast<IPTR>(r.Overrides[i])};
     }
@@ -482,9 +494,9 @@ Object *RuleListPage_CreatePage(CVPrefsWindowData *data)
                            MUIA_List_DestructHook, &r.Destruct, MUIA_List_DisplayHook, &r.Display);
     Object *listview = MUI_NewObject(MUIC_Listview, MUIA_Listview_List, r.List, MUIA_Listview_Input, TRUE,
                                      MUIA_CycleChain, TRUE);
-    r.AddRule = PagesButton(PagesText(data, 224));
-    r.AddLine = PagesButton(PagesText(data, 708));
-    r.Remove = PagesButton(PagesText(data, 225));
+    r.AddRule = PagesButton(Text(data, 224));
+    r.AddLine = PagesButton(Text(data, 708));
+    r.Remove = PagesButton(Text(data, 225));
     Object *buttons = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_SameWidth, TRUE,
                                     MUIA_Group_Spacing, 0, MUIA_Group_Child, r.AddRule, MUIA_Group_Child, r.AddLine,
                                     MUIA_Group_Child, r.Remove);
@@ -492,7 +504,7 @@ Object *RuleListPage_CreatePage(CVPrefsWindowData *data)
     // a long rule at the first edit of any option.
     r.Text = CV_MakeString(RULE_TEXT_MAX + 1, nullptr);
     Object *textRow = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child,
-                                    PagesLabel(PagesText(data, 709)), MUIA_Group_Child, r.Text);
+                                    Label(data, 709), MUIA_Group_Child, r.Text);
     Object *grids = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, MUI_MakeObject(MUIO_HSpace, 0),
                                   MUIA_Group_Child, Grid(data, 0), MUIA_Group_Child, Grid(data, 5), MUIA_Group_Child,
                                   MUI_MakeObject(MUIO_HSpace, 0));

@@ -1,6 +1,9 @@
 // The page table, the building and disposing of all pages, and the field
 // routines every page's transfer functions share.
+#include "prefs/fonts_private.h"
 #include "prefs/prefs_private.h"
+#include "prefs/pages_basic.h"
+#include "prefs/page_mimetypes.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -23,17 +26,48 @@ constexpr PrefsPage Stub(CONST_STRPTR name)
 
 bool Truth(IPTR value) { return value != 0; }
 
+constexpr PrefsPage kFontsPage = {"fonts", Fonts_CreatePage, Fonts_FromPrefs, Fonts_ToPrefs, nullptr,
+                                  FONTS_GADGET_DIRECTORY, FONTS_GADGET_END - FONTS_GADGET_DIRECTORY};
+
 }  // namespace
 
 const PrefsPage kPrefsPages[PAGE_COUNT] = {
-    Stub("general"),         Stub("general options"), Stub("paths"),         Stub("MIME types"),
-    Stub("interface"),       Stub("button bar"),      Stub("template list"), Stub("first action list"),
-    Stub("second action list"), Stub("menu editor"),  Stub("HTML"),          Stub("fonts"),
-    Stub("HTML options"),    Stub("HTML extras"),     Stub("security"),      Stub("CA certificates"),
-    Stub("client certificates"), Stub("ciphers"),     Stub("network"),       Stub("proxy"),
-    Stub("mail"),            Stub("network options"), Stub("cache"),         Stub("user details"),
-    {"rule list", RuleListPage_CreatePage, RuleListPage_FromPrefs, RuleListPage_ToPrefs, nullptr, 0, 0},
-    {"profile list", ProfileListPage_CreatePage, ProfileListPage_FromPrefs, ProfileListPage_ToPrefs, nullptr, 0, 0},
+    PrefsPage{"general", GeneralPage_CreatePage, GeneralPage_FromPrefs,
+              GeneralPage_ToPrefs, nullptr, SLOT_GENERAL, SLOT_GENERAL_COUNT},
+    PrefsPage{"general options", GeneralOptionsPage_CreatePage, GeneralOptionsPage_FromPrefs,
+              GeneralOptionsPage_ToPrefs, nullptr, SLOT_GENERAL_OPTIONS, SLOT_GENERAL_OPTIONS_COUNT},
+    PrefsPage{"paths", PathsPage_CreatePage, PathsPage_FromPrefs,
+              PathsPage_ToPrefs, nullptr, SLOT_PATHS, SLOT_PATHS_COUNT},
+    PrefsPage{"MIME types", MimeTypes_CreatePage, MimeTypes_FromPrefs, MimeTypes_ToPrefs, nullptr, 0, 0},
+    PrefsPage{"interface", InterfacePage_CreatePage, InterfacePage_FromPrefs,
+              InterfacePage_ToPrefs, nullptr, SLOT_INTERFACE, SLOT_INTERFACE_COUNT},
+    Stub("button bar"),
+    Stub("template list"),
+    Stub("first action list"),
+    Stub("second action list"),
+    Stub("menu editor"),
+    PrefsPage{"HTML", HtmlPage_CreatePage, HtmlPage_FromPrefs,
+              HtmlPage_ToPrefs, nullptr, SLOT_HTML, SLOT_HTML_COUNT},
+    kFontsPage,
+    PrefsPage{"HTML options", HtmlOptionsPage_CreatePage, HtmlOptionsPage_FromPrefs,
+              HtmlOptionsPage_ToPrefs, nullptr, SLOT_HTML_OPTIONS, SLOT_HTML_OPTIONS_COUNT},
+    PrefsPage{"HTML extras", HtmlExtrasPage_CreatePage, HtmlExtrasPage_FromPrefs,
+              HtmlExtrasPage_ToPrefs, nullptr, SLOT_HTML_EXTRAS, SLOT_HTML_EXTRAS_COUNT},
+    Stub("security"),
+    Stub("CA certificates"),
+    Stub("client certificates"),
+    Stub("ciphers"),
+    Stub("network"),
+    Stub("proxy"),
+    Stub("mail"),
+    Stub("network options"),
+    PrefsPage{"cache", CachePage_CreatePage, CachePage_FromPrefs,
+              CachePage_ToPrefs, nullptr, SLOT_CACHE, SLOT_CACHE_COUNT},
+    PrefsPage{"user details", UserDetailsPage_CreatePage, UserDetailsPage_FromPrefs,
+              UserDetailsPage_ToPrefs, nullptr, SLOT_USER_DETAILS, SLOT_USER_DETAILS_COUNT},
+    PrefsPage{"rule list", RuleListPage_CreatePage, RuleListPage_FromPrefs, RuleListPage_ToPrefs, nullptr, 0, 0},
+    PrefsPage{"profile list", ProfileListPage_CreatePage, ProfileListPage_FromPrefs, ProfileListPage_ToPrefs,
+              nullptr, 0, 0},
 };
 
 const PrefsPageId kFromPrefsOrder[PAGE_COUNT] = {
@@ -74,6 +108,10 @@ BOOL PrefsWindow_CreatePages(CVPrefsWindowData *data)
         PrefsWindow_DisposePages(data);
         return FALSE;
     }
+    // Ties between gadgets, in this order.
+    HtmlPage_Notify(data);
+    GeneralPage_Notify(data);
+    CachePage_Notify(data);
     return TRUE;
 }
 

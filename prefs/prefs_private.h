@@ -6,8 +6,8 @@
 #include "prefs/cvpreferences.h"
 
 #include "diskfont/diskfont.h"
-#include "host/ihost.h"
-#include "host/prefs.h"
+#include "interfaces/ihost.h"
+#include "interfaces/prefs.h"
 #include "locale/locale.h"
 #include "mui/mui.h"
 #include "utility/utilitylib.h"
@@ -17,6 +17,7 @@
 
 struct PrefsBase;
 struct CVPrefsWindowData;
+struct FontsPageState;
 
 // ---------------------------------------------------------------- pages
 
@@ -242,10 +243,6 @@ struct RulePageState {
 };
 
 // Small builders the list pages share.
-CONST_STRPTR PagesText(CVPrefsWindowData *data, LONG number);
-Object *PagesLabel(CONST_STRPTR text, ULONG flags = 0);
-// A checkmark as a toggle image (frame: MUIV_Frame_None or _ImageButton).
-Object *PagesCheckmark(IPTR frame);
 // An equal-width row button: a text with a button frame.
 Object *PagesButton(CONST_STRPTR text);
 void PagesHook(Hook *hook, IPTR (*entry)(Hook *, APTR, APTR), CVPrefsWindowData *data);
@@ -287,6 +284,8 @@ struct CVPrefsWindowData {
     Object *Pages[PAGE_COUNT];       // the page roots; only the shown one is in the window tree
     Object *Gadgets[PREFS_GADGETS];  // gadgets of the pages, in their slots
     ULONG Changed;                   // set by the proxy page's button, cleared by a load
+    CONST_STRPTR Entries[64];        // the NULL-ended entry arrays of the pages' cycles and radios
+    Hook CacheDirectoryHook;         // h_Data: this window data
     ProfilePageState ProfilePage;
     RulePageState RulePage;
     // Of the class itself.
@@ -349,6 +348,8 @@ struct PrefsBase {
     Hook TreeDisplayHook;
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
+    FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
+    struct MimePage *MimePage;  // the MIME types page's own state while it exists
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }

@@ -2,7 +2,7 @@
 // tear-down of the instance's pool and host interface.
 #pragma once
 
-#include "protocols/proto.h"
+#include "interfaces/proto.h"
 
 // The front of every handler's instance base.
 struct ProtoInstance {

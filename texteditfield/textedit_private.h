@@ -4,7 +4,7 @@
 #pragma once
 
 #include "texteditfield/texteditdata.h"
-#include "texteditfield/texteditfield.h"
+#include "interfaces/texteditfield.h"
 #include "texteditfield/textmodel.h"
 
 // The catalog texts of the context menu.

@@ -6,7 +6,7 @@
 #include "dos/dos.h"
 #include "exec/exec.h"
 #include "graphics/graphics.h"
-#include "host/ihost.h"
+#include "interfaces/ihost.h"
 #include "intuition/intuition.h"
 #include "keymap/keymap.h"
 #include "mui/mui.h"

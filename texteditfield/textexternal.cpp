@@ -9,7 +9,7 @@
 // into a command.
 #include "texteditfield/textexternal.h"
 
-#include "texteditfield/texteditfield.h"
+#include "interfaces/texteditfield.h"
 #include "texteditfield/textmodel.h"
 
 #include "support/cvsupport.h"

@@ -3,7 +3,7 @@
 #include "texteditfield/textmodel.h"
 
 #include "support/cvsupport.h"
-#include "texteditfield/texteditfield.h"
+#include "interfaces/texteditfield.h"
 
 #include <cstring>
 

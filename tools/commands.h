@@ -25,11 +25,16 @@ int PrefsCommand(CVHostBase *host, int argc, char **argv);
 // directory), show sliders (the numeric classes at their edge values) and
 // prefs apply (load the current record, apply with no edit, print the mask).
 int ShowPrefs(CVHostBase *host, const std::string &dir);
+int ShowPrefsMime(CVHostBase *host, const std::string &out);
 int ShowSliders(const std::string &out);
+int ShowPrefsFonts(CVHostBase *host, const std::string &out);
 // show prefs-rules: the profile and rule pages over a record of five
 // profiles and three rules (DIR/profiles.png, DIR/rules.png).
 int ShowPrefsRules(CVHostBase *host, const std::string &dir);
 int PrefsApply(CVHostBase *host);
+// prefs set FIELD=VALUE ... --apply: each field's gadget operated as a
+// person would, then applied; prints the mask and the changed fields.
+int PrefsSet(CVHostBase *host, const std::vector<std::string> &edits);
 // show lists and show request.
 int ShowLists(CVHostBase *host, const std::string &out);
 int ShowRequest();

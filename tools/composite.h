@@ -2,7 +2,7 @@
 // every frame drawn over what the frames before it left, disposal applied.
 #pragma once
 
-#include "pixelgate/codec.h"
+#include "interfaces/codec.h"
 
 #include <functional>
 #include <string>

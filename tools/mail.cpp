@@ -2,7 +2,7 @@
 // compose document and sends it (with the texts of the URL, or those given
 // here); --form posts a form body to the URL. The preferences of the run
 // can name the route, the SMTP server and the sender.
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "host/protoobjects.h"
 #include "openurl/openurl.h"
 #include "tools/commands.h"

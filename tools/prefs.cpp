@@ -31,10 +31,13 @@ int PrefsCommand(CVHostBase *host, int argc, char **argv)
         return Save(host);
     if (argc == 1 && std::strcmp(argv[0], "apply") == 0)
         return PrefsApply(host);
+    if (argc >= 2 && std::strcmp(argv[0], "set") == 0 && std::strcmp(argv[argc - 1], "--apply") == 0)
+        return PrefsSet(host, std::vector<std::string>(argv + 1, argv + argc - 1));
     bool diff = false;
     if (argc < 1 || std::strcmp(argv[0], "dump") != 0 || argc > 2 ||
         (argc == 2 && !(diff = std::strcmp(argv[1], "--diff") == 0))) {
-        std::fprintf(stderr, "usage: cvhost prefs dump [--diff] | cvhost prefs save | cvhost prefs apply\n");
+        std::fprintf(stderr, "usage: cvhost prefs dump [--diff] | cvhost prefs save | cvhost prefs apply\n"
+                     "       cvhost prefs set FIELD=VALUE ... --apply\n");
         return 2;
     }
     std::printf("# %s\n", HostPrefsPath().empty() ? "(no preferences file)" : HostPrefsPath().c_str());

@@ -1,14 +1,21 @@
 // cvhost show prefs, show sliders and prefs apply: the preferences window of
 // CVPreferences.cvcc over the host's current record.
 #include "host/hostclasses.h"
+#include "host/prefsfields.h"
 #include "mui/muitest.h"
+#include "prefs/fonts_private.h"
+#include "prefs/drive.h"
+#include "prefs/page_builder.h"
+#include "prefs/page_mimetypes.h"
 #include "prefs/prefs_private.h"
+#include "support/cvsupport.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,19 +184,10 @@ bool FillListRecord(CVPrefs *record)
 
 bool ShowPage(const LoadedWindow &w, PrefsBase *base, PrefsPageId page)
 {
-    Object *tree = base->WindowData->PageTree;
-    for (LONG i = 0;; ++i) {
-        auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
-            DoMethod(tree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
-        if (!tn)
-            return false;
-        auto *node = static_cast<PageTreeNode *>(tn->tn_User);
-        if (node && node->Page == base->WindowData->Pages[page]) {
-            SetAttrs(tree, MUIA_Listtree_Active, tn);
-            MuiTestPump(w.app);
-            return true;
-        }
-    }
+    if (!PrefsWindow_ShowPage(base->WindowData, page))
+        return false;
+    MuiTestPump(w.app);
+    return true;
 }
 
 }  // namespace
@@ -240,6 +238,68 @@ int PrefsApply(CVHostBase *host)
         return 1;
     IPTR mask = DoMethod(w.window, MUIM_CVPreferences_ApplyPrefs);
     std::printf("mask 0x%lx\n", static_cast<unsigned long>(mask));
+    return mask == PREFS_CHANGE_FAILED ? 1 : 0;
+}
+
+int PrefsSet(CVHostBase *host, const std::vector<std::string> &edits)
+{
+    // Every edit named first, so that a mistyped field changes nothing.
+    struct Edit {
+        std::string text;
+        const PrefsGadgetRow *row;
+        std::string value;
+    };
+    std::vector<Edit> plan;
+    const PrefsRecordTable &table = PrefsTable();
+    for (const std::string &edit : edits) {
+        size_t eq = edit.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::fprintf(stderr, "cvhost: %s: not FIELD=VALUE\n", edit.c_str());
+            return 2;
+        }
+        std::string field = edit.substr(0, eq);
+        if (field[0] == '+') {
+            char *end = nullptr;
+            unsigned long offset = std::strtoul(field.c_str() + 1, &end, 10);
+            std::string name;
+            for (size_t i = 0; *end == 0 && i < table.fieldCount; ++i)
+                if (table.fields[i].target == offset)
+                    name = table.fields[i].name;
+            field = name.empty() ? field : name;
+        }
+        const PrefsGadgetRow *row = PrefsGadgetFor(field);
+        if (!row) {
+            std::fprintf(stderr, "cvhost: %s: no page of the preferences window edits this field\n", edit.c_str());
+            return 2;
+        }
+        plan.push_back({edit, row, edit.substr(eq + 1)});
+    }
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    LoadedWindow w(host, prefs);
+    if (!w.Open())
+        return 1;
+    CVPrefsWindowData *data = prefs.Base()->WindowData;
+    for (const Edit &edit : plan) {
+        std::string why = PrefsOperate(data, *edit.row, edit.value);
+        MuiTestPump(w.app);
+        if (!why.empty()) {
+            std::fprintf(stderr, "cvhost: %s: %s\n", edit.text.c_str(), why.c_str());
+            return 1;
+        }
+    }
+    CVPrefs *before = HostDupPrefs(host->Prefs);
+    if (!before) {
+        std::fprintf(stderr, "cvhost: out of memory\n");
+        return 1;
+    }
+    IPTR mask = DoMethod(w.window, MUIM_CVPreferences_ApplyPrefs);
+    std::printf("mask 0x%lx\n", static_cast<unsigned long>(mask));
+    for (const PrefsDifference &d : HostPrefsDiff(before, host->Prefs))
+        std::printf("+%lu %s %s -> %s\n", static_cast<unsigned long>(d.target), d.path.c_str(), d.a.c_str(),
+                    d.b.c_str());
+    HostFreePrefs(before);
     return mask == PREFS_CHANGE_FAILED ? 1 : 0;
 }
 
@@ -304,5 +364,165 @@ int ShowSliders(const std::string &out)
     }
     if (tw.app)
         MuiTestDispose(&tw);
+    return status;
+}
+
+int ShowPrefsFonts(CVHostBase *host, const std::string &out)
+{
+    // Three sets: the record's two and one of the person's own, with the
+    // first set's size 3 in a bold italic face.
+    CVPrefs *p = host->Prefs;
+    ULONG count = p->FontSets ? p->FontSetCount : 0;
+    auto *sets = static_cast<FontSetRecord *>(HostPrefsAlloc(p, (count + 1) * sizeof(FontSetRecord)));
+    if (!sets || count < 2) {
+        std::fprintf(stderr, "cvhost: the record has no two font sets to show\n");
+        return 1;
+    }
+    std::memcpy(sets, p->FontSets, count * sizeof(FontSetRecord));
+    FontSetRecord &own = sets[count];
+    own = sets[0];
+    own.Name = HostPrefsStrDup(p, "Reading");
+    sets[0].FirstFont[2] = HostPrefsStrDup(p, "Times/14 bold italic");
+    sets[0].SecondFont[2] = HostPrefsStrDup(p, "Helvetica/13");
+    if (!own.Name || !sets[0].FirstFont[2] || !sets[0].SecondFont[2])
+        return 1;
+    p->FontSets = sets;
+    p->FontSetCount = count + 1;
+
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    LoadedWindow w(host, prefs);
+    if (!w.Open())
+        return 1;
+    PrefsBase *base = prefs.Base();
+    CVPrefsWindowData *data = base->WindowData;
+    SetAttrs(w.window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
+    for (LONG i = 0;; ++i) {
+        auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
+            DoMethod(data->PageTree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
+        if (!tn)
+            break;
+        auto *node = static_cast<PageTreeNode *>(tn->tn_User);
+        if (node && node->Page == data->Pages[PAGE_FONTS]) {
+            SetAttrs(data->PageTree, MUIA_Listtree_Active, tn);
+            break;
+        }
+    }
+    FontsPageState *st = base->FontsPage;
+    auto *set = reinterpret_cast<MUI_ListtreeTreeNode *>(DoMethod(
+        st->Tree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, 0, MUIV_Listtree_GetEntry_Flags_SameLevel));
+    auto *size3 = set ? reinterpret_cast<MUI_ListtreeTreeNode *>(
+                            DoMethod(st->Tree, MUIM_Listtree_GetEntry, set, 2, MUIV_Listtree_GetEntry_Flags_SameLevel))
+                      : nullptr;
+    if (!size3) {
+        std::fprintf(stderr, "cvhost: the fonts page holds no sets\n");
+        return 1;
+    }
+    DoMethod(st->Tree, MUIM_Listtree_Open, MUIV_Listtree_GetEntry_ListNode_Root, set, 0);
+    SetAttrs(st->Tree, MUIA_Listtree_Active, size3);
+    MuiTestPump(w.app);
+    return WriteWindowPng(w.window, out) ? 0 : 1;
+}
+
+// The MIME types page over the system's type list and two plugins, the
+// line of a long type active so that its whole type shows in the editor.
+int ShowPrefsMime(CVHostBase *host, const std::string &out)
+{
+    std::FILE *file = std::fopen("/etc/mime.types", "r");
+    if (!file) {
+        std::fprintf(stderr, "cvhost: cannot read /etc/mime.types: %s\n", std::strerror(errno));
+        return 1;
+    }
+    CVPrefs *prefs = host->Prefs;
+    std::vector<MimeTypeRecord> types;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file)) {
+        if (line[0] == '#')
+            continue;
+        std::string type, extensions;
+        for (char *word = std::strtok(line, " \t\r\n"); word; word = std::strtok(nullptr, " \t\r\n")) {
+            if (type.empty())
+                type = word;
+            else
+                extensions += (extensions.empty() ? "" : " ") + std::string(word);
+        }
+        if (type.empty())
+            continue;
+        types.push_back({CV_StrDupPooled(prefs->Pool, type.c_str()), CV_StrDupPooled(prefs->Pool, extensions.c_str()),
+                         CV_StrDupPooled(prefs->Pool, ""), CV_StrDupPooled(prefs->Pool, "%f"),
+                         CV_StrDupPooled(prefs->Pool, "\x01"), 1});
+    }
+    std::fclose(file);
+    auto *array = static_cast<MimeTypeRecord *>(CV_DupVecPooled(
+        prefs->Pool, types.data(), ULONG(types.size() * sizeof(MimeTypeRecord))));
+    if (!array && !types.empty())
+        return 1;
+    prefs->MimeTypes = array;
+    prefs->MimeTypeCount = ULONG(types.size());
+
+    // The office plugin's types lie next to the active line, in pen 8.
+    static char kOfficeTypes[][80] = {"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                                      "docx docm dotx dotm wordx", "application/vnd.openxmlformats-officedocument.wordprocessingml.template",
+                                      "dotx"};
+    static char kImageTypes[][24] = {"image/webp", "webp", "image/avif", "avif"};
+    static char kNames[][48] = {"Corvane office plugin", "1.2", "Office documents in the browser's window",
+                                "office.plugin", "Corvane image plugin", "0.9", "Pictures the browser cannot show itself",
+                                "image.plugin"};
+    CVPluginMimeType office[3] = {}, image[3] = {};
+    for (int i = 0; i < 2; ++i) {
+        office[i].Type = kOfficeTypes[2 * i];
+        office[i].Extensions = kOfficeTypes[2 * i + 1];
+        image[i].Type = kImageTypes[2 * i];
+        image[i].Extensions = kImageTypes[2 * i + 1];
+    }
+    CVPlugin plugins[2] = {};
+    CVPluginMimeType *arrays[2] = {office, image};
+    for (int i = 0; i < 2; ++i) {
+        plugins[i].MimeTypes = arrays[i];
+        plugins[i].Title = kNames[4 * i];
+        plugins[i].Version = kNames[4 * i + 1];
+        plugins[i].Description = kNames[4 * i + 2];
+        plugins[i].Name = kNames[4 * i + 3];
+        AddTailMinList(&host->Plugins, &plugins[i].Node);
+    }
+    int status = 1;
+    {
+        PrefsLibrary library;
+        if (library.mcc) {
+            LoadedWindow w(host, library);
+            PrefsBase *base = library.Base();
+            MimePage *page = base->MimePage;
+            if (w.Open() && page) {
+                SetAttrs(w.window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
+                Object *tree = base->WindowData->PageTree;
+                for (LONG i = 0;; ++i) {
+                    auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
+                        DoMethod(tree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
+                    if (!tn)
+                        break;
+                    auto *node = static_cast<PageTreeNode *>(tn->tn_User);
+                    if (node && node->Page == page->Root) {
+                        SetAttrs(tree, MUIA_Listtree_Active, tn);
+                        break;
+                    }
+                }
+                const char *docx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+                for (LONG i = 0, n = LONG(CV_GetAttr(page->List, MUIA_List_Entries)); i < n; ++i) {
+                    APTR entry = nullptr;
+                    DoMethod(page->List, MUIM_List_GetEntry, i, &entry);
+                    if (entry && std::strcmp(static_cast<MimeTypeEntry *>(entry)->Type, docx) == 0) {
+                        SetAttrs(page->List, MUIA_List_Active, i);
+                        SetAttrs(page->List, MUIA_List_First, i > 0 ? i - 1 : 0);
+                        break;
+                    }
+                }
+                MuiTestPump(w.app);
+                status = WriteWindowPng(w.window, out) ? 0 : 1;
+            }
+        }
+    }
+    for (CVPlugin &plugin : plugins)
+        RemoveMinNode(&plugin.Node);
     return status;
 }

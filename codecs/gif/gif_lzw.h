@@ -7,7 +7,7 @@
 // (or a run at a time for the renderers).
 #pragma once
 
-#include "pixelgate/codec.h"
+#include "interfaces/codec.h"
 
 constexpr LONG GIF_MAX_CODES = 4096;
 constexpr LONG GIF_CODE_BUFFER_SIZE = 2 + 255 + 3;  // carried bytes, one sub-block, slack

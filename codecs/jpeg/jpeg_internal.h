@@ -5,7 +5,7 @@
 #pragma once
 
 #include "codecs/jpeg/jpeg_vector.h"
-#include "pixelgate/codec.h"
+#include "interfaces/codec.h"
 
 #include <csetjmp>
 #include <cstdio>

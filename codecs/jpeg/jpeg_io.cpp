@@ -4,7 +4,7 @@
 // temporary file beyond it.
 #include "codecs/jpeg/jpeg_internal.h"
 
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "support/cvsupport.h"
 
 #include <fcntl.h>

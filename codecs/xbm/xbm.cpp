@@ -3,7 +3,7 @@
 // scaled to the output size. Faults leave the parser through one jump buffer
 // per decode back to the driver.
 #include "support/cvsupport.h"
-#include "pixelgate/codec.h"
+#include "interfaces/codec.h"
 
 #include <csetjmp>
 #include <cstring>

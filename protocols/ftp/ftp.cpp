@@ -1,7 +1,7 @@
 // The ftp handler: one ftp: URL per opener. A file comes as raw bytes over a
 // data connection, a directory as an HTML listing, a failure as a generated
 // page (the server's own reply, or an error page).
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "protocols/ftp/ftptext.h"
 #include "protocols/net/socketlayer.h"
 #include "protocols/pages/page.h"

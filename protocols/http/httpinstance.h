@@ -3,7 +3,7 @@
 // tunnel.
 #pragma once
 
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "protocols/http/httpnet.h"
 #include "protocols/http/text.h"
 #include "protocols/protolib.h"

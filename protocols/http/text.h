@@ -5,6 +5,7 @@
 #pragma once
 
 #include "exec/exec.h"
+#include "interfaces/textbuf.h"
 #include "intuition/intuition.h"
 
 // Standard Base64 with "=" padding: 4 characters per started group of 3
@@ -16,14 +17,6 @@ constexpr LONG Base64_EncodedSize(LONG length) { return (length + 2) / 3 * 4 + 1
 STRPTR Base64_Credentials(APTR pool, CONST_STRPTR user, CONST_STRPTR password);
 
 // ---------------------------------------------------------------- TextBuf
-
-struct TextBuf {
-    STRPTR Data;  // NUL-terminated; NULL once a growth failed
-    LONG Length;
-    LONG Capacity;
-    LONG Step;
-    APTR Pool;
-};
 
 LONG TextBuf_Init(TextBuf *buf, LONG capacity, LONG step, APTR pool);
 LONG TextBuf_AddChar(TextBuf *buf, char c);

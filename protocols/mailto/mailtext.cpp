@@ -1,7 +1,7 @@
 // The mailto handler's text work (see mailtext.h).
 #include "protocols/mailto/mailtext.h"
 
-#include "host/ihost.h"
+#include "interfaces/ihost.h"
 #include "support/cvsupport.h"
 
 #include <cstring>

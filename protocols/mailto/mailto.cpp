@@ -3,7 +3,7 @@
 // whose action is a mailto URL is mailed at once and answered with a small
 // page. Mail leaves by the built-in SMTP sender, the user's mailer command
 // or the system's URL opener, as the preferences say.
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "openurl/openurl.h"
 #include "protocols/mailto/mailtext.h"
 #include "protocols/mailto/smtp.h"

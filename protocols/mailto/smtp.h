@@ -3,7 +3,7 @@
 // text (NULL = success); only success or failure leaves Mailto_SendMail.
 #pragma once
 
-#include "host/ihost.h"
+#include "interfaces/ihost.h"
 #include "protocols/net/socketlayer.h"
 
 // The server asked when the preferences name none.

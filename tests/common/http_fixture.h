@@ -6,7 +6,7 @@
 
 #include "common/host_fixture.h"
 #include "host/protoobjects.h"
-#include "protocols/proto.h"
+#include "interfaces/proto.h"
 
 #include <functional>
 #include <string>

@@ -5,7 +5,7 @@
 #include "common/http_fixture.h"
 #include "ftp/ftp_servers.h"
 #include "bsdsocket/socket.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 
 #include <cstring>
 

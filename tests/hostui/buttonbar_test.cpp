@@ -3,7 +3,7 @@
 // a new record's pool with change bits, centring, and palette buttons
 // dropped onto the bar.
 #include "hostui/ui_fixture.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "mui/mui_lists.h"
 #include "support/cvsupport.h"
 

@@ -1,7 +1,7 @@
 // The host's dialog window, string gadget, internal commands and plugins.
 #include "common/plugin_fixture.h"
 #include "hostui/ui_fixture.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 
 #include <cstring>
 #include <fstream>

@@ -6,7 +6,7 @@
 
 #include "bsdsocket/socket.h"
 #include "host/net.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 
 #include <gtest/gtest.h>
 

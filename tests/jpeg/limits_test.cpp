@@ -2,7 +2,7 @@
 // codec puts on what a file can make it do; allocation failures.
 #include "jpeg/jpeg_testkit.h"
 
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,11 +3,11 @@
 // temporary file, and the system's URL opener.
 #include "common/peers.h"
 #include "common/host_fixture.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "host/protoobjects.h"
 #include "openurl/openurl.h"
 #include "protocols/mailto/mailtext.h"
-#include "protocols/proto.h"
+#include "interfaces/proto.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // tests of copying, comparing and saving records.
 #pragma once
 
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 // The preferences record: its shared layout, the reference host's default
 // record, and the deep copy the preferences window edits.
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "prefs/filled_prefs.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +139,16 @@ TEST(PrefsDefault, HoldsTheHostDefaultsInItsOwnPool)
     EXPECT_GE(p->TLSVersion_840, 1u);
     EXPECT_LE(p->TLSVersion_840, 4u);
     EXPECT_EQ(p->Keep, 0);
-    EXPECT_EQ(p->MimeTypeCount + p->RuleCount + p->ProfileCount + p->FontSetCount, 0u);
+    EXPECT_EQ(p->MimeTypeCount + p->RuleCount + p->ProfileCount, 0u);
+    // The two standing font sets, whole: the first two sets cannot be removed.
+    ASSERT_EQ(p->FontSetCount, 2u);
+    for (ULONG i = 0; i < p->FontSetCount; ++i) {
+        ASSERT_NE(p->FontSets[i].Name, nullptr);
+        for (int j = 0; j < FONTSET_SIZES; ++j) {
+            EXPECT_NE(p->FontSets[i].FirstFont[j], nullptr);
+            EXPECT_NE(p->FontSets[i].SecondFont[j], nullptr);
+        }
+    }
     EXPECT_EQ(p->Menus[0], nullptr);
 
     HostFreePrefs(p);

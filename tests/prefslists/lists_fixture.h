@@ -4,6 +4,8 @@
 
 #include "prefswindow/prefs_fixture.h"
 
+#include "prefs/page_builder.h"
+
 #include "host/host.h"
 #include "intuition/intuition.h"
 
@@ -123,17 +125,8 @@ public:
     // Shows a page as a click on its row of the page tree would.
     void ShowPage(PrefsPageId page)
     {
-        for (LONG i = 0;; ++i) {
-            auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
-                DoMethod(data->PageTree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
-            ASSERT_NE(tn, nullptr) << "no row shows page " << page;
-            auto *node = static_cast<PageTreeNode *>(tn->tn_User);
-            if (node && node->Page == data->Pages[page]) {
-                SetAttrs(data->PageTree, MUIA_Listtree_Active, tn);
-                MuiTestPump(app);
-                return;
-            }
-        }
+        ASSERT_TRUE(PrefsWindow_ShowPage(data, page)) << "no row shows page " << page;
+        MuiTestPump(app);
     }
 };
 

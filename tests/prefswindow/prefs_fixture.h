@@ -4,7 +4,7 @@
 
 #include "common/host_fixture.h"
 #include "host/hostclasses.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "mui/muitest.h"
 #include "prefs/prefs_private.h"
 #include "support/cvmui.h"

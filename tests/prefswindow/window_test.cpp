@@ -5,8 +5,8 @@
 
 #include "host/prefsfields.h"
 
+#include <algorithm>
 #include <cstring>
-#include <set>
 #include <utility>
 
 namespace prefstest {
@@ -117,12 +117,10 @@ TEST_F(Window, TheUntouchedTableHasEmptyPagesThatReportNoChange)
 {
     std::memcpy(base->Pages, kPrefsPages, sizeof base->Pages);
     ASSERT_TRUE(MakeLoadedWindow());
-    // Pages with contents of their own.
-    const std::set<ULONG> built = {PAGE_RULES, PAGE_PROFILES};
     for (ULONG i = 0; i < PAGE_COUNT; ++i) {
         ASSERT_NE(data->Pages[i], nullptr) << i;
-        if (built.count(i))
-            continue;
+        if (kPrefsPages[i].GadgetCount || i == PAGE_MIME_TYPES || i == PAGE_RULES || i == PAGE_PROFILES)
+            continue;  // a page that is built: its own tests show its gadgets
         auto *members = reinterpret_cast<MinList *>(CV_GetAttr(data->Pages[i], MUIA_Group_ChildList));
         ASSERT_NE(members, nullptr) << i;
         APTR state = members->mlh_Head;

@@ -1,7 +1,7 @@
 // The protocol library contract as the host sees it: opening per fetch, the
 // vectors that need no network, and what one opener may not see of another.
 #include "common/host_fixture.h"
-#include "protocols/proto.h"
+#include "interfaces/proto.h"
 #include "protocols/protolib.h"
 
 #include <string>

@@ -1,1 +1,2 @@
 target_link_libraries(test_${name} PRIVATE cvmailtext)
+target_link_libraries(test_${name} PRIVATE cvprefsdrive)

@@ -8,7 +8,7 @@
 
 #include "common/peers.h"
 #include "texteditfield/textexternal.h"
-#include "texteditfield/texteditfield.h"
+#include "interfaces/texteditfield.h"
 #include "texteditfield/textmodel.h"
 
 #include "dos/dos.h"

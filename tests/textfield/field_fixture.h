@@ -7,7 +7,7 @@
 #include "common/host_fixture.h"
 #include "common/screen_reader.h"
 #include "texteditfield/texteditdata.h"
-#include "texteditfield/texteditfield.h"
+#include "interfaces/texteditfield.h"
 
 #include "commodities/commodities.h"
 #include "dos/dos.h"

@@ -5,7 +5,7 @@
 #include "amissl/amissl.h"
 #include "common/host_fixture.h"
 #include "common/peers.h"
-#include "host/ihost.h"
+#include "interfaces/ihost.h"
 #include "host/net.h"
 
 #include <gtest/gtest.h>

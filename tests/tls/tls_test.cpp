@@ -6,7 +6,7 @@
 #include "common/host_fixture.h"
 #include "common/peers.h"
 #include "host/net.h"
-#include "host/prefs.h"
+#include "interfaces/prefs.h"
 #include "protocols/net/socketlayer.h"
 
 #include <gtest/gtest.h>

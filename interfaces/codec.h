@@ -5,7 +5,7 @@
 #pragma once
 
 #include "graphics/graphics.h"
-#include "host/ihost.h"
+#include "interfaces/ihost.h"
 #include "intuition/intuition.h"
 #include "utility/utilitylib.h"
 

@@ -3,7 +3,7 @@
 // objects a fetch talks to.
 #pragma once
 
-#include "host/ihost.h"
+#include "interfaces/ihost.h"
 
 // ---------------------------------------------------------------- response record
 
