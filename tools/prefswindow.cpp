@@ -78,14 +78,22 @@ std::string Printable(CONST_STRPTR text)
     return out;
 }
 
+// The directory the pictures go into; FALSE (said) when it cannot be made.
+bool MakeDirectory(const std::string &dir)
+{
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int ShowPrefs(CVHostBase *host, const std::string &dir)
 {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    if (!MakeDirectory(dir))
         return 1;
-    }
     PrefsLibrary prefs;
     if (!prefs.mcc)
         return 1;
@@ -194,10 +202,8 @@ bool ShowPage(const LoadedWindow &w, PrefsBase *base, PrefsPageId page)
 
 int ShowPrefsRules(CVHostBase *host, const std::string &dir)
 {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "cvhost: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    if (!MakeDirectory(dir))
         return 1;
-    }
     if (!host->Prefs || !FillListRecord(host->Prefs)) {
         std::fprintf(stderr, "cvhost: out of memory\n");
         return 1;
