@@ -86,8 +86,9 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
               CachePage_ToPrefs, nullptr, SLOT_CACHE, SLOT_CACHE_COUNT},
     PrefsPage{"user details", UserDetailsPage_CreatePage, UserDetailsPage_FromPrefs,
               UserDetailsPage_ToPrefs, nullptr, SLOT_USER_DETAILS, SLOT_USER_DETAILS_COUNT},
-    Stub("rule list"),
-    Stub("profile list"),
+    PrefsPage{"rule list", RuleListPage_CreatePage, RuleListPage_FromPrefs, RuleListPage_ToPrefs, nullptr, 0, 0},
+    PrefsPage{"profile list", ProfileListPage_CreatePage, ProfileListPage_FromPrefs, ProfileListPage_ToPrefs,
+              nullptr, 0, 0},
 };
 
 const PrefsPageId kFromPrefsOrder[PAGE_COUNT] = {

@@ -232,9 +232,3 @@ IPTR PageTree_Dispatcher(IClass *cl, Object *obj, Msg msg)
     return result;
 }
 
-IPTR RuleListPage_RefreshProfileCycle(Hook *hook, APTR, APTR)
-{
-    auto *data = static_cast<CVPrefsWindowData *>(hook->h_Data);
-    (void)data;  // the rule list page refreshes its profile cycle from it
-    return 0;
-}

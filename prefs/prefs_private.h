@@ -14,6 +14,9 @@
 #include "mui/mui.h"
 #include "utility/utilitylib.h"
 
+#include <cstddef>
+#include <cstring>
+
 struct PrefsBase;
 struct CVPrefsWindowData;
 struct FontsPageState;
@@ -274,6 +277,106 @@ void Ciphers_Preview(PrefsBase *base);
 IPTR Ciphers_PreviewHook(Hook *hook, APTR object, APTR message);
 void Ciphers_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record);
 ULONG Ciphers_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
+// ---------------------------------------------------------------- profile and rule pages
+
+// One line of the profile list. The id byte directly precedes the name.
+struct ProfileEntry {
+    UBYTE Id;
+    char Name[31];
+    char TextA[130];
+    char TextB[130];
+    char TextC[42];
+    char TextD[130];
+    char TextE[40];
+    ULONG Flags;  // PROFILE_*
+};
+static_assert(offsetof(ProfileEntry, Name) == offsetof(ProfileEntry, Id) + 1, "the rule page finds the id before the name");
+enum : ULONG { PROFILE_FLAG = 1u << 15, PROFILE_OWNB = 1u << 14, PROFILE_DEFAULT = 1u << 13 };
+constexpr ULONG PROFILE_LINES_MAX = 256;  // Add and Copy are refused from here on
+constexpr ULONG PROFILE_OWN_FIRST = 128;  // ids below are the host's
+
+struct ProfilePageState {
+    Object *List, *Name, *TextA, *TextB, *TextC, *TextD, *TextE, *Follows, *Flag;
+    Object *Add, *Copy, *Remove, *SetDefault;
+    Hook Construct, Destruct, Display, Active, AddNew, AddCopy, RemoveHook, SetDefaultHook, Edit;
+    ULONG LoadFailed;  // the last load lost lines: apply leaves the record's list alone
+};
+
+Object *ProfileListPage_CreatePage(CVPrefsWindowData *data);
+void ProfileListPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record);
+ULONG ProfileListPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
+// Fills names[i] with the name of the i-th line (pointers into the lines),
+// ends the array with NULL and returns the index of the last line with id,
+// 0 when none. names holds one slot per line and the NULL.
+LONG ProfileListPage_NameCycleEntries(CVPrefsWindowData *data, STRPTR *names, UBYTE id);
+// The smallest own id no line uses, -1 when every one is taken.
+LONG ProfileListPage_FreeId(CVPrefsWindowData *data);
+
+// One line of the rule list: a rule's first line carries its options.
+constexpr ULONG RULE_TEXT_MAX = 8192;
+struct RuleEntry {
+    ULONG Options;
+    UBYTE Profile;
+    UBYTE Options2;  // carried through untouched
+    ULONG Continuation;
+    char Text[RULE_TEXT_MAX + 1];
+};
+constexpr ULONG RULE_OPTIONS = 10;
+constexpr ULONG RULE_FIRST_TEMPLATE = 0x8DCE0008;
+constexpr ULONG RULE_CONTINUATION_TEMPLATE = 0x8D9F0008;
+// A profile as the rule page's cycle keeps it: its own copy, so that the
+// profile list may change under it.
+struct RuleCycleName {
+    UBYTE Id;
+    char Name[31];
+};
+struct RulePageState {
+    Object *List, *Text, *AddRule, *AddLine, *Remove;
+    Object *Values[RULE_OPTIONS], *Overrides[RULE_OPTIONS];
+    CONST_STRPTR CycleTexts[4][6];  // the entries of the four fixed cycles
+    Hook Construct, Destruct, Display, Active, AddRuleHook, AddLineHook, RemoveLineHook, Edit;
+    // The profile cycle's entries, in the list's pool.
+    STRPTR *Names;  // NoNames until the first refresh
+    RuleCycleName *NameStore;
+    ULONG NameSlots;  // names in the store
+    STRPTR NoNames[1];
+    ULONG LoadFailed;
+    char Line[RULE_TEXT_MAX + 8];  // the display hook's continuation line
+};
+
+// Small builders the list pages share.
+// An equal-width row button: a text with a button frame.
+Object *PagesButton(CONST_STRPTR text);
+void PagesHook(Hook *hook, IPTR (*entry)(Hook *, APTR, APTR), CVPrefsWindowData *data);
+LONG PagesListCount(Object *list);
+APTR PagesListEntry(Object *list, LONG position);
+LONG PagesListActive(Object *list);  // -1 when no line is active
+// List hooks for lines that are pooled copies of the inserted T.
+template <typename T>
+IPTR PagesConstructCopy(Hook *, APTR pool, APTR message)
+{
+    auto *entry = static_cast<T *>(AllocPooled(pool, sizeof(T)));
+    if (entry)
+        std::memcpy(static_cast<void *>(entry), message, sizeof(T));
+    return reinterpret_cast<IPTR>(entry);
+}
+template <typename T>
+IPTR PagesDestructCopy(Hook *, APTR pool, APTR message)
+{
+    if (message)
+        FreePooled(pool, message, sizeof(T));
+    return 0;
+}
+
+enum RuleTextKind : ULONG { RULE_TEXT_PLAIN, RULE_TEXT_PREFIX, RULE_TEXT_COMPILED };
+RuleTextKind RuleText_Classify(CONST_STRPTR text);
+
+Object *RuleListPage_CreatePage(CVPrefsWindowData *data);
+void RuleListPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record);
+ULONG RuleListPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
+// Lines (first and continuation) whose profile is id.
+ULONG RuleListPage_CountUsers(CVPrefsWindowData *data, UBYTE id);
+void RuleListPage_Refresh(CVPrefsWindowData *data);
 
 // ---------------------------------------------------------------- window
 
@@ -285,6 +388,8 @@ struct CVPrefsWindowData {
     ULONG Changed;                   // set by the proxy page's button, cleared by a load
     CONST_STRPTR Entries[64];        // the NULL-ended entry arrays of the pages' cycles and radios
     Hook CacheDirectoryHook;         // h_Data: this window data
+    ProfilePageState ProfilePage;
+    RulePageState RulePage;
     // Of the class itself.
     PrefsBase *Base;
     Object *Window;

@@ -32,6 +32,9 @@ int ShowPrefsLists(CVHostBase *host, const std::string &dir);
 int ShowPrefsMenus(CVHostBase *host, const std::string &dir);
 // The CA certificate page of AmiSSL:certs, a row of a same-hash pair selected.
 int ShowPrefsCACerts(CVHostBase *host, const std::string &out);
+// show prefs-rules: the profile and rule pages over a record of five
+// profiles and three rules (DIR/profiles.png, DIR/rules.png).
+int ShowPrefsRules(CVHostBase *host, const std::string &dir);
 int PrefsApply(CVHostBase *host);
 // prefs set FIELD=VALUE ... --apply: each field's gadget operated as a
 // person would, then applied; prints the mask and the changed fields.

@@ -125,6 +125,119 @@ int ShowPrefs(CVHostBase *host, const std::string &dir)
     return status;
 }
 
+namespace {
+
+// Five profiles (two of the host's, three own, one of them the default) and
+// three rules, the second of three texts, into the host's record.
+bool FillListRecord(CVPrefs *record)
+{
+    struct Profile {
+        ULONG id;
+        const char *name, *a, *b, *c, *d, *e;
+        WORD flag, ownB;
+    };
+    static const Profile kProfiles[] = {
+        {5, "Standard", nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},
+        {12, "Quiet", nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0},
+        {128, "Work", "Ada Worker", "", "ada", "work.example", "en", 0, 0},
+        {129, "Home", "Ada", "Ada at home", "ada", "home.example", "de", 1, 1},
+        {130, "Travel", "A. W.", "", "aw", "", "fr", 0, 0},
+    };
+    struct Rule {
+        ULONG options;
+        UBYTE profile;
+        std::vector<const char *> texts;
+    };
+    const Rule rules[] = {
+        {RULE_FIRST_TEMPLATE | 1u << 15 | 1u << 29, 5, {"www.example.com"}},
+        {RULE_FIRST_TEMPLATE | 1u << 7 | 1u << 9 | 1u << 12, 129, {"*.example.org", "#?.example.net", "news.example.*"}},
+        {RULE_FIRST_TEMPLATE | 1u << 8 | 2u << 5, 128, {"images.example.com"}},
+    };
+    auto *profiles = static_cast<ProfileItem *>(HostPrefsAlloc(record, sizeof kProfiles / sizeof kProfiles[0] * sizeof(ProfileItem)));
+    auto *items = static_cast<RuleItem *>(HostPrefsAlloc(record, 3 * sizeof(RuleItem)));
+    if (!profiles || !items)
+        return false;
+    ULONG n = 0;
+    for (const Profile &p : kProfiles) {
+        ProfileItem &item = profiles[n++];
+        std::memset(&item, 0, sizeof item);
+        item.Id = p.id;
+        item.Name = HostPrefsStrDup(record, p.name);
+        item.TextA = HostPrefsStrDup(record, p.a);
+        item.TextB = HostPrefsStrDup(record, p.b);
+        item.TextC = HostPrefsStrDup(record, p.c);
+        item.TextD = HostPrefsStrDup(record, p.d);
+        item.TextE = HostPrefsStrDup(record, p.e);
+        item.Flag = p.flag;
+        item.OwnB = p.ownB;
+    }
+    record->Profiles = profiles;
+    record->ProfileCount = n;
+    record->DefaultProfileId = 128;
+    for (ULONG k = 0; k < 3; ++k) {
+        RuleItem &item = items[k];
+        std::memset(&item, 0, sizeof item);
+        item.Options = rules[k].options;
+        item.ProfileOptions2 = UWORD(rules[k].profile << 8);
+        item.PatternCount = ULONG(rules[k].texts.size());
+        item.Patterns = static_cast<RulePattern *>(HostPrefsAlloc(record, item.PatternCount * sizeof(RulePattern)));
+        if (!item.Patterns)
+            return false;
+        for (ULONG j = 0; j < item.PatternCount; ++j) {
+            item.Patterns[j] = RulePattern{HostPrefsStrDup(record, rules[k].texts[j]), nullptr, 0, 1};
+            if (!item.Patterns[j].Text)
+                return false;
+        }
+    }
+    record->Rules = items;
+    record->RuleCount = 3;
+    return true;
+}
+
+bool ShowPage(const LoadedWindow &w, PrefsBase *base, PrefsPageId page)
+{
+    if (!PrefsWindow_ShowPage(base->WindowData, page))
+        return false;
+    MuiTestPump(w.app);
+    return true;
+}
+
+}  // namespace
+
+int ShowPrefsRules(CVHostBase *host, const std::string &dir)
+{
+    if (!MakeOutputDir(dir))
+        return 1;
+    if (!host->Prefs || !FillListRecord(host->Prefs)) {
+        std::fprintf(stderr, "cvhost: out of memory\n");
+        return 1;
+    }
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    LoadedWindow w(host, prefs);
+    if (!w.Open())
+        return 1;
+    PrefsBase *base = prefs.Base();
+    int status = 0;
+    std::string profiles = dir + "/profiles.png", rules = dir + "/rules.png";
+    if (!ShowPage(w, base, PAGE_PROFILES))
+        return 1;
+    SetAttrs(base->WindowData->ProfilePage.List, MUIA_List_Active, 3);
+    MuiTestPump(w.app);
+    std::printf("%s\n", profiles.c_str());
+    if (!WriteWindowPng(w.window, profiles))
+        status = 1;
+    if (!ShowPage(w, base, PAGE_RULES))
+        return 1;
+    SetAttrs(base->WindowData->RulePage.List, MUIA_List_Active, 2);
+    MuiTestPump(w.app);
+    std::printf("%s\n", rules.c_str());
+    if (!WriteWindowPng(w.window, rules))
+        status = 1;
+    return status;
+}
+
 int PrefsApply(CVHostBase *host)
 {
     PrefsLibrary prefs;

@@ -170,6 +170,8 @@ int ShowCommand(CVHostBase *host, int argc, char **argv)
         return ShowPrefs(host, out);
     if (what == "prefs-mime")
         return ShowPrefsMime(host, out);
+    if (what == "prefs-rules")
+        return ShowPrefsRules(host, out);
     if (what == "sliders")
         return ShowSliders(out);
     if (what == "prefs-fonts")
