@@ -73,9 +73,11 @@ TEST_F(NameCache, AnEntryExpires)
     hostent entry{name, noAliases, AF_INET, 4, addresses};
     ih->Host_AddHostCache(ih, name, &entry);
     sockaddr_in rec;
-    HostAdvanceNetClock(host, HOST_NAMECACHE_SECONDS);
+    // Well inside the lifetime, so a slow run (the emulated lane) that ticks
+    // a real second or two on the way does not age the entry out early.
+    HostAdvanceNetClock(host, HOST_NAMECACHE_SECONDS - 10);
     EXPECT_EQ(ih->Host_LookupHostCache(ih, name, &rec), 1);
-    HostAdvanceNetClock(host, 2);
+    HostAdvanceNetClock(host, 20);
     EXPECT_EQ(ih->Host_LookupHostCache(ih, name, &rec), 0);
 }
 
