@@ -291,6 +291,38 @@ TEST_F(UserCertsStore, PassPhrasesAsTyped)
     }
 }
 
+// GnuTLS's files, where its tool is installed.
+TEST_F(UserCertsStore, FilesOfTheOtherTool)
+{
+    if (RunCommand("command -v certtool >/dev/null") != 0)
+        GTEST_SKIP() << "certtool is not installed (gnutls-bin)";
+    MakePair("rsa", KeyKind::Rsa);
+    std::string name = OracleName(dir + "/rsa.pem", KeyKind::Rsa) + ".0";
+    struct {
+        const char *label, *options, *typed;
+    } cases[] = {
+        {"default", "--password PW", "PW"},
+        {"3des", "--password PW --pkcs-cipher 3des-pkcs12", "PW"},
+        {"no password", "--null-password", ""},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        RemoveTree(store + "/usercerts");
+        RemoveTree(store + "/private");
+        std::string g = dir + "/g.p12", out;
+        ASSERT_EQ(Bash("certtool --to-p12 --load-privkey " + Quote(dir + "/rsa.key") + " --load-certificate " +
+                           Quote(dir + "/rsa.pem") + " --p12-name x " + c.options + " --outder --outfile " + Quote(g),
+                       &out),
+                  0)
+            << out;
+        person.keys = {{1, "k"}};
+        ASSERT_EQ(Import(g, c.typed), 1);
+        EXPECT_EQ(Certs(), (std::set<std::string>{name}));
+        EXPECT_EQ(Keys(), (std::set<std::string>{name}));
+        ExpectPair(name, "k");
+    }
+}
+
 TEST_F(UserCertsStore, TheUnencryptedChoiceStoresAPlainKey)
 {
     MakePair("ec", KeyKind::Ec);
@@ -465,11 +497,13 @@ TEST_F(UserCertsExport, EachAllocationFailingLeavesNothingBehind)
     SetAssign("AmiSSL", fresh.c_str());
     size_t blocks = ExecLiveBlocks();
     bool succeeded = false;
+    int failures = 0;
     for (ULONG nth = 1; nth < 200 && !succeeded; ++nth) {
         person.keys = {{1, "k"}};
         ExecFailAllocation(nullptr, nth);
         succeeded = Import(p12, "PW") == 1;
         ExecFailAllocation(nullptr, 0);
+        failures += !succeeded;
         EXPECT_EQ(ExecLiveBlocks(), blocks) << nth;
         if (!succeeded) {
             EXPECT_EQ(Names(fresh + "/usercerts"), std::set<std::string>{}) << nth;
@@ -477,6 +511,7 @@ TEST_F(UserCertsExport, EachAllocationFailingLeavesNothingBehind)
         }
     }
     EXPECT_TRUE(succeeded);
+    EXPECT_GT(failures, 2);
     SetAssign("AmiSSL", store.c_str());
     succeeded = false;
     std::string out12 = dir + "/out.p12";
