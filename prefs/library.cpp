@@ -2,6 +2,7 @@
 // preferences window class behind MCC_Query, and the private classes, pool
 // and libraries that all of the editor's pages share.
 #include "prefs/fonts_private.h"
+#include "prefs/page_usercerts.h"
 
 #include "support/cvlibrary.h"
 
@@ -142,6 +143,7 @@ BOOL CV_ClassInit(PrefsBase *base)
     base->ShowHooks[SHOW_CA_CERTS].h_Entry = CACerts_Refresh;
     base->ShowHooks[SHOW_USER_CERTS] = kNoHook;
     base->ShowHooks[SHOW_USER_CERTS].h_Entry = UserCerts_Refresh;
+    base->ShowHooks[SHOW_USER_CERTS].h_Data = base;
     base->ShowHooks[SHOW_CIPHERS] = kNoHook;
     base->ShowHooks[SHOW_CIPHERS].h_Entry = Ciphers_Refresh;
     base->ShowHooks[SHOW_RULES] = kNoHook;
@@ -160,6 +162,7 @@ void CV_ClassExit(PrefsBase *base)
     CloseLibrary(base->LocaleBase);
     base->LocaleBase = nullptr;
     Fonts_FreeState(base);
+    UserCerts_FreeState(base);
     for (PrefsClassId id : kDeleteOrder) {
         if (base->Classes[id])
             MUI_DeleteCustomClass(base->Classes[id]);

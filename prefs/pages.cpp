@@ -3,6 +3,7 @@
 #include "prefs/fonts_private.h"
 #include "prefs/prefs_private.h"
 #include "prefs/pages_basic.h"
+#include "prefs/page_usercerts.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -54,7 +55,7 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
               HtmlExtrasPage_ToPrefs, nullptr, SLOT_HTML_EXTRAS, SLOT_HTML_EXTRAS_COUNT},
     Stub("security"),
     Stub("CA certificates"),
-    Stub("client certificates"),
+    PrefsPage{"client certificates", UserCerts_CreatePage, UserCerts_FromPrefs, UserCerts_ToPrefs, nullptr, 0, 0},
     Stub("ciphers"),
     Stub("network"),
     Stub("proxy"),

@@ -15,6 +15,7 @@
 struct PrefsBase;
 struct CVPrefsWindowData;
 struct FontsPageState;
+struct UserCertsPageState;
 
 // ---------------------------------------------------------------- pages
 
@@ -243,6 +244,7 @@ struct PrefsBase {
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
     FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
+    UserCertsPageState *UserCertsPage;  // the client certificate page's, made with the page
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }

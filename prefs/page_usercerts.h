@@ -1,0 +1,34 @@
+// The client certificate page's state and routines.
+#pragma once
+
+#include "prefs/prefs_private.h"
+#include "prefs/usercerts.h"
+
+// One row of the list, allocated whole from the list's pool.
+struct UserCertEntry {
+    char FileName[256];  // the bare name in AmiSSL:usercerts
+    STRPTR Name;         // display name, in the list's pool
+    X509 *Certificate;   // the row's own
+};
+
+// One per library, made with the page.
+struct UserCertsPageState {
+    PrefsBase *Base;
+    AmiSSLIFace *Tls;  // of the last refresh
+    Object *Outer, *List, *Detail, *Import, *Export, *Delete;
+    BOOL NeedsLoad;
+    Hook ConstructHook, DestructHook, DisplayHook, CompareHook, DetailsHook, ButtonHook, PassMatchHook;
+    UserCertsAsk Ask;
+};
+
+Object *UserCerts_CreatePage(CVPrefsWindowData *data);
+void UserCerts_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record);
+ULONG UserCerts_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
+void UserCerts_FreeState(PrefsBase *base);
+// Reads one PEM certificate (relative to the current directory) into a row.
+void UserCerts_AddFile(UserCertsPageState *st, CONST_STRPTR fileName);
+void UserCerts_ShowDetails(UserCertsPageState *st);
+// message: the button's word (0 delete, 1 import, 2 export).
+IPTR UserCerts_ButtonHook(Hook *hook, APTR object, APTR message);
+// message: first string, second string, button.
+IPTR UserCerts_PassMatchHook(Hook *hook, APTR object, APTR message);

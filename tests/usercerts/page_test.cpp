@@ -1,0 +1,200 @@
+// The client certificate page in a loaded preferences window: the list of
+// the store, the details of a row, and import, export and delete through the
+// file requester and the pass-phrase dialogs as a person works them.
+#include "prefswindow/prefs_fixture.h"
+
+#include "common/peers.h"
+#include "host/net.h"
+#include "intuition/answers.h"
+#include "prefs/page_usercerts.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace cvtest;
+
+constexpr UWORD kTab = 0x42;
+
+std::set<std::string> Names(const std::string &dir)
+{
+    std::set<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+class UserCertsPage : public prefstest::PrefsTest {
+protected:
+    void SetUp() override
+    {
+        PrefsTest::SetUp();
+        dir = MakePeerDir("usercertspage");
+        store = dir + "/store";
+        ASSERT_EQ(mkdir(store.c_str(), 0755), 0);
+        SetAssign("AmiSSL", store.c_str());
+        std::string out;
+        ASSERT_EQ(RunCommand("cd '" + dir +
+                                 "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days 30 "
+                                 "-subj '/O=Client T/CN=user-T' 2>&1 && openssl pkcs12 -export -inkey k.pem -in c.pem "
+                                 "-passout pass:PW -out f.p12 2>&1",
+                             &out),
+                  0)
+            << out;
+        ScriptedAnswersClear();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(ScriptedRequestsUnanswered(), 0u);
+        ScriptedAnswersClear();
+        PrefsTest::TearDown();
+        SetAssign("AmiSSL", UseOwnOpenSslConfig().c_str());
+        RemoveTree(dir);
+    }
+    UserCertsPageState *State() { return base->UserCertsPage; }
+    // The window loaded and the page shown through its row of the tree.
+    void Show()
+    {
+        ASSERT_TRUE(MakeLoadedWindow());
+        CallHookPkt(&base->ShowHooks[SHOW_USER_CERTS], data->Pages[PAGE_USER_CERTS], nullptr);
+        ASSERT_NE(State(), nullptr);
+    }
+    LONG Rows() { return LONG(CV_GetAttr(State()->List, MUIA_List_Entries)); }
+    void Press(Object *button)
+    {
+        ASSERT_NE(button, nullptr);
+        DoMethod(button, MUIM_CallHook, &State()->ButtonHook,
+                 button == State()->Import ? 1 : button == State()->Export ? 2 : 0);
+    }
+    // What the person does in the next dialog: type each text into its
+    // string (Tab between them), then press the left button, or the right
+    // one, or neither (close the window).
+    void Answer(std::vector<std::string> texts, int button)
+    {
+        HostQueueDialogAction(host, [texts](Object *, Object *, Object *) {
+            for (size_t i = 0; i < texts.size(); ++i) {
+                if (i)
+                    MuiTestKey(kTab);
+                MuiTestType(texts[i]);
+            }
+        });
+        HostQueueDialogAction(host, [button](Object *window, Object *left, Object *right) {
+            if (button == 1)
+                MuiTestPress(left);
+            else if (button == 2)
+                MuiTestPress(right);
+            else
+                MuiTestClose(window);
+        });
+    }
+    std::string dir, store;
+};
+
+TEST_F(UserCertsPage, ImportShowsTheCertificateAndExportWritesAFileTheToolReads)
+{
+    Show();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(CV_GetAttr(State()->Export, MUIA_Disabled));
+    EXPECT_TRUE(CV_GetAttr(State()->Delete, MUIA_Disabled));
+    EXPECT_FALSE(CV_GetAttr(State()->Import, MUIA_Disabled));
+
+    ScriptedAnswerPush(dir + "/f.p12");
+    Answer({"PW"}, 1);                    // the file's pass phrase
+    Answer({"key pass", "key pass"}, 1);  // the key's new one
+    Press(State()->Import);
+    ASSERT_EQ(Rows(), 1);
+    std::vector<ScriptedRequest> requests = ScriptedRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].kind, "file");
+    EXPECT_EQ(requests[0].pattern, "#?.p12");
+    EXPECT_EQ(MuiTestRowTexts(State()->List, 0), std::vector<std::string>{"Client T"});
+    EXPECT_EQ(Names(store + "/usercerts").size(), 1u);
+    EXPECT_EQ(Names(store + "/private").size(), 1u);
+
+    SetAttrs(State()->List, MUIA_List_Active, 0);
+    EXPECT_FALSE(CV_GetAttr(State()->Export, MUIA_Disabled));
+    EXPECT_FALSE(CV_GetAttr(State()->Delete, MUIA_Disabled));
+    LONG lines = LONG(CV_GetAttr(State()->Detail, MUIA_List_Entries));
+    EXPECT_GT(lines, 10);
+
+    std::string out12 = dir + "/out.p12", info;
+    ScriptedAnswerPush(out12);
+    Answer({"key pass"}, 1);          // unlock the stored key
+    Answer({"EP\xe4", "EP\xe4"}, 1);  // the export's pass phrase
+    Press(State()->Export);
+    ASSERT_EQ(RunCommand("openssl pkcs12 -info -noout -legacy -in '" + out12 + "' -passin 'pass:EP\xc3\xa4' 2>&1", &info),
+              0)
+        << info;
+    EXPECT_NE(info.find("MAC: sha256, Iteration 2048"), std::string::npos) << info;
+    // No dialog shows a pass phrase, nor does any requester.
+    for (const ScriptedRequest &r : ScriptedRequests()) {
+        EXPECT_EQ(r.body.find("key pass"), std::string::npos);
+        EXPECT_EQ(r.title.find("EP"), std::string::npos);
+    }
+}
+
+TEST_F(UserCertsPage, AFailedImportSaysSoAndListsNothing)
+{
+    Show();
+    struct {
+        const char *label;
+        std::string path, pass;
+    } cases[] = {
+        {"wrong pass phrase", dir + "/f.p12", "pw"},
+        {"no such file", dir + "/none.p12", "PW"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedAnswersClear();
+        ScriptedAnswerPush(c.path);
+        Answer({c.pass}, 1);
+        ScriptedAnswerPush(std::string(HostCatalogText(109)));  // the requester
+        Press(State()->Import);
+        EXPECT_EQ(Rows(), 0);
+        EXPECT_TRUE(Names(store + "/usercerts").empty());
+        EXPECT_TRUE(Names(store + "/private").empty());
+        std::vector<ScriptedRequest> requests = ScriptedRequests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().kind, "request");
+        EXPECT_EQ(requests.back().body, HostCatalogText(1240));
+    }
+}
+
+TEST_F(UserCertsPage, DeleteAsksWhenTheOptionSaysAndKeepsTheKey)
+{
+    Show();
+    ScriptedAnswerPush(dir + "/f.p12");
+    Answer({"PW"}, 1);
+    Answer({}, 2);  // stored unencrypted
+    Press(State()->Import);
+    ASSERT_EQ(Rows(), 1);
+    HostSetOption(host, 72, 1);
+    SetAttrs(State()->List, MUIA_List_Active, 0);
+    ScriptedAnswerPush(std::string("0"));
+    Press(State()->Delete);
+    EXPECT_EQ(Rows(), 1) << "cancelled";
+    EXPECT_EQ(Names(store + "/usercerts").size(), 1u);
+    ScriptedAnswerPush(std::string("1"));
+    Press(State()->Delete);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(Names(store + "/usercerts").empty());
+    EXPECT_EQ(Names(store + "/private").size(), 1u);
+}
+
+TEST_F(UserCertsPage, WithoutTheTlsLibraryThePageIsDisabled)
+{
+    HostSetTLSMissing(host, true);
+    Show();
+    EXPECT_TRUE(CV_GetAttr(State()->Outer, MUIA_Disabled));
+    HostSetTLSMissing(host, false);
+}
+
+}  // namespace
