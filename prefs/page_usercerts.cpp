@@ -480,6 +480,9 @@ Object *UserCerts_CreatePage(CVPrefsWindowData *data)
         std::memset(st, 0, sizeof *st);
         return nullptr;
     }
+    Object *slots[SLOT_USER_CERTS_COUNT] = {st->List, st->Detail, st->Import, st->Export, st->Delete};
+    for (ULONG i = 0; i < SLOT_USER_CERTS_COUNT; ++i)
+        data->Gadgets[SLOT_USER_CERTS + i] = slots[i];
     const struct {
         Object *button;
         IPTR argument;

@@ -4,6 +4,19 @@
 #include "prefs/prefs_private.h"
 #include "prefs/usercerts.h"
 
+// The page's gadgets in the window's slots: the list, the details and the
+// import, export and delete buttons.
+enum : ULONG {
+    SLOT_USER_CERTS = 160,
+    SLOT_USER_CERTS_LIST = SLOT_USER_CERTS,
+    SLOT_USER_CERTS_DETAIL,
+    SLOT_USER_CERTS_IMPORT,
+    SLOT_USER_CERTS_EXPORT,
+    SLOT_USER_CERTS_DELETE,
+    SLOT_USER_CERTS_END,
+    SLOT_USER_CERTS_COUNT = SLOT_USER_CERTS_END - SLOT_USER_CERTS,
+};
+
 // One row of the list, allocated whole from the list's pool.
 struct UserCertEntry {
     char FileName[256];  // the bare name in AmiSSL:usercerts
