@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -138,6 +139,57 @@ TEST_F(UserCertsPage, ImportShowsTheCertificateAndExportWritesAFileTheToolReads)
     for (const ScriptedRequest &r : ScriptedRequests()) {
         EXPECT_EQ(r.body.find("key pass"), std::string::npos);
         EXPECT_EQ(r.title.find("EP"), std::string::npos);
+    }
+}
+
+// Every block exec frees is searched for the pass phrases typed.
+struct SecretWatch {
+    static constexpr const char *kSecrets[] = {"Xq-file-7731", "Xq-key-7732", "Xq-export-7733"};
+    size_t hits = 0;
+    static void Look(const void *block, size_t size, void *data)
+    {
+        auto *self = static_cast<SecretWatch *>(data);
+        const char *bytes = static_cast<const char *>(block);
+        for (const char *secret : kSecrets) {
+            size_t n = std::strlen(secret);
+            for (size_t i = 0; i + n <= size; ++i)
+                if (std::memcmp(bytes + i, secret, n) == 0)
+                    ++self->hits;
+        }
+    }
+};
+
+TEST_F(UserCertsPage, PassPhrasesAreWipedAndShownNowhere)
+{
+    std::string out;
+    ASSERT_EQ(RunCommand("cd '" + dir + "' && openssl pkcs12 -export -inkey k.pem -in c.pem -passout pass:Xq-file-7731 "
+                                        "-out s.p12 2>&1",
+                         &out),
+              0)
+        << out;
+    Show();
+    SecretWatch watch;
+    ExecSetFreeHook(SecretWatch::Look, &watch);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ScriptedAnswerPush(dir + "/s.p12");
+    Answer({"Xq-file-7731"}, 1);
+    Answer({"Xq-key-7732", "Xq-key-7732"}, 1);
+    Press(State()->Import);
+    SetAttrs(State()->List, MUIA_List_Active, 0);
+    ScriptedAnswerPush(dir + "/out.p12");
+    Answer({"Xq-key-7732"}, 1);
+    Answer({"Xq-export-7733", "Xq-export-7733"}, 1);
+    Press(State()->Export);
+    std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    ExecSetFreeHook(nullptr, nullptr);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(FileExists(dir + "/out.p12"));
+    EXPECT_EQ(watch.hits, 0u) << "a freed block held a pass phrase";
+    for (const char *secret : SecretWatch::kSecrets) {
+        EXPECT_EQ(printed.find(secret), std::string::npos) << secret;
+        for (const ScriptedRequest &r : ScriptedRequests())
+            EXPECT_EQ((r.title + r.body + r.gadgets + r.initial).find(secret), std::string::npos) << secret;
     }
 }
 
