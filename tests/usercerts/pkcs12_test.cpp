@@ -323,6 +323,27 @@ TEST_F(UserCertsStore, FilesOfTheOtherTool)
     }
 }
 
+}  // namespace
+
+// odd_bags.cpp, over OpenSSL itself.
+bool WriteOddBags(const std::string &dir, const std::string &pass, const std::string &path);
+
+namespace {
+
+TEST_F(UserCertsStore, NestedBagsImportedAndOtherCertificateTypesSkipped)
+{
+    MakePair("rsa", KeyKind::Rsa);
+    std::string odd = dir + "/odd.p12", info;
+    ASSERT_TRUE(WriteOddBags(dir, "PW", odd));
+    ASSERT_EQ(Bash("openssl pkcs12 -info -noout -in " + Quote(odd) + " -passin pass:PW", &info), 0) << info;
+    person.keys = {{1, "k"}};
+    ASSERT_EQ(Import(odd, "PW"), 1);
+    std::string name = OracleName(dir + "/rsa.pem", KeyKind::Rsa) + ".0";
+    EXPECT_EQ(Certs(), (std::set<std::string>{name})) << "the nested certificate, once";
+    EXPECT_EQ(Keys(), (std::set<std::string>{name}));
+    ExpectPair(name, "k");
+}
+
 TEST_F(UserCertsStore, TheUnencryptedChoiceStoresAPlainKey)
 {
     MakePair("ec", KeyKind::Ec);
