@@ -508,6 +508,51 @@ TEST_F(UserCertsExport, AFileThatCannotBeWrittenIsNotLeft)
     EXPECT_FALSE(FileExists(out12));
 }
 
+LONG FullDiskWrite(DOSIFace *, BPTR, CONST_APTR, LONG)
+{
+    SetIoErr(ERROR_DISK_FULL);
+    return -1;
+}
+
+// The task's DOS interface with a Write that fails while it lives.
+struct FullDisk {
+    CVTaskContext *context = CurrentTaskContext();
+    DOSIFace *real = context->IDOS;
+    DOSIFace failing = *real;
+    FullDisk()
+    {
+        failing.Write = FullDiskWrite;
+        context->IDOS = &failing;
+    }
+    ~FullDisk() { context->IDOS = real; }
+};
+
+TEST_F(UserCertsExport, AFailedWriteLeavesNoFile)
+{
+    person.unlocks = {{1, "unlock me"}};
+    EVP_PKEY *key = UserCerts_FindKey(&job, cert);
+    ASSERT_NE(key, nullptr);
+    std::string out12 = dir + "/out.p12";
+    {
+        FullDisk full;
+        SetIoErr(0);
+        EXPECT_EQ(UserCerts_ExportPKCS12(&job, out12.c_str(), cert, key, "ep"), 0);
+        EXPECT_EQ(IoErr(), ERROR_DISK_FULL);
+    }
+    EXPECT_FALSE(FileExists(out12));
+    // An import that cannot write its files leaves none of them.
+    std::string fresh = dir + "/fresh";
+    ASSERT_EQ(mkdir(fresh.c_str(), 0755), 0);
+    SetAssign("AmiSSL", fresh.c_str());
+    person.keys = {{1, "k"}};
+    {
+        FullDisk full;
+        EXPECT_EQ(Import(dir + "/rsa.p12", "PW"), 0);
+    }
+    EXPECT_EQ(Names(fresh + "/usercerts"), std::set<std::string>{});
+    EXPECT_EQ(Names(fresh + "/private"), std::set<std::string>{});
+}
+
 // ---------------------------------------------------------------- allocations
 
 TEST_F(UserCertsExport, EachAllocationFailingLeavesNothingBehind)
