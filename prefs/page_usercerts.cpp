@@ -196,11 +196,12 @@ LONG AskImport(UserCertsPageState *st, STRPTR buffer, ULONG size)
     return result;
 }
 
-LONG AskExport(UserCertsPageState *st, STRPTR buffer, ULONG size)
+// A new pass phrase, typed twice.
+LONG AskNew(UserCertsPageState *st, LONG title, LONG left, LONG right, STRPTR buffer, ULONG size)
 {
     Dialog d;
     static constexpr LONG kLabels[] = {77, 984};
-    if (!MakeDialog(st, &d, 983, kLabels, 2, USERCERTS_PASS_MAX, 79, 80))
+    if (!MakeDialog(st, &d, title, kLabels, 2, USERCERTS_PASS_MAX, left, right))
         return 0;
     MatchStrings(st, &d);
     LONG result = RunDialog(st, &d);
@@ -208,17 +209,11 @@ LONG AskExport(UserCertsPageState *st, STRPTR buffer, ULONG size)
     return result;
 }
 
+LONG AskExport(UserCertsPageState *st, STRPTR buffer, ULONG size) { return AskNew(st, 983, 79, 80, buffer, size); }
+
 LONG AskKey(UserCertsAsk *ask, STRPTR buffer, ULONG size)
 {
-    auto *st = static_cast<UserCertsPageState *>(ask->Data);
-    Dialog d;
-    static constexpr LONG kLabels[] = {77, 984};
-    if (!MakeDialog(st, &d, 988, kLabels, 2, USERCERTS_PASS_MAX, 989, 990))
-        return 0;
-    MatchStrings(st, &d);
-    LONG result = RunDialog(st, &d);
-    EndDialog(st, &d, result == 1 ? buffer : nullptr, size);
-    return result;
+    return AskNew(static_cast<UserCertsPageState *>(ask->Data), 988, 989, 990, buffer, size);
 }
 
 LONG AskUnlock(UserCertsAsk *ask, STRPTR buffer, ULONG size)

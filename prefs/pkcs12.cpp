@@ -31,21 +31,21 @@ struct UserCertsWritten {
 
 namespace {
 
-// A pass-phrase buffer that is wiped before it goes.
+// A pass-phrase buffer, wiped by Drop before it goes (no destructor: the
+// library is built without unwinding data).
 struct Secret {
     AmiSSLIFace *t;
     char *text;
     ULONG size;
     Secret(AmiSSLIFace *tls, ULONG bytes) : t(tls), text(static_cast<char *>(AllocVec(bytes, MEMF_CLEAR))), size(bytes) {}
-    ~Secret()
+    void Drop()
     {
         if (text) {
             t->OPENSSL_cleanse(text, size);
             FreeVec(text);
         }
+        text = nullptr;
     }
-    Secret(const Secret &) = delete;
-    Secret &operator=(const Secret &) = delete;
 };
 
 bool Remember(UserCertsJob *job, CONST_STRPTR path)
@@ -274,6 +274,7 @@ LONG UserCerts_ImportPKCS12(UserCertsJob *job, CONST_STRPTR path, CONST_STRPTR p
     ForgetAll(job, !ok);
     t->PKCS12_free(p12);
     t->BIO_free(bio);
+    utf8.Drop();
     return ok;
 }
 
@@ -378,14 +379,14 @@ LONG UserCerts_WritePrivateKey(UserCertsJob *job, EVP_PKEY *key)
     // The question comes before the file: a key nobody gave a pass phrase
     // for leaves nothing behind.
     Secret typed(t, USERCERTS_PASS_MAX + 1), utf8(t, kUtf8PassMax);
-    if (!typed.text || !utf8.text)
-        return 0;
-    LONG answer = job->Ask->KeyPassphrase(job->Ask, typed.text, typed.size);
+    LONG answer = typed.text && utf8.text ? job->Ask->KeyPassphrase(job->Ask, typed.text, typed.size) : 0;
+    ULONG length = answer == 1 ? UserCerts_Latin1ToUtf8(typed.text, utf8.text, utf8.size) : 0;
+    typed.Drop();
     if (answer != 1 && answer != 2) {
+        utf8.Drop();
         SetIoErr(ERROR_NO_FREE_STORE);
         return 0;
     }
-    ULONG length = answer == 1 ? UserCerts_Latin1ToUtf8(typed.text, utf8.text, utf8.size) : 0;
     bool ok = WriteNewFile(job, path, [&](BIO *bio) {
         if (t->EVP_PKEY_get_base_id(key) == kPkeyRsa) {
             int n = t->i2d_PublicKey(key, nullptr);
@@ -405,6 +406,7 @@ LONG UserCerts_WritePrivateKey(UserCertsJob *job, EVP_PKEY *key)
                                            answer == 1 ? reinterpret_cast<const unsigned char *>(utf8.text) : nullptr,
                                            static_cast<int>(length), nullptr, nullptr) == 1;
     });
+    utf8.Drop();
     if (!ok)
         t->ERR_clear_error();
     return ok ? 1 : 0;
@@ -424,11 +426,13 @@ int UserCerts_PassphraseCallback(char *buffer, int size, int, void *userdata)
     Secret typed(t, room);
     if (!typed.text)
         return -1;
-    if (job->Ask->UnlockPassphrase(job->Ask, typed.text, typed.size) != 1) {
+    int length = -1;
+    if (job->Ask->UnlockPassphrase(job->Ask, typed.text, typed.size) == 1)
+        length = static_cast<int>(UserCerts_Latin1ToUtf8(typed.text, buffer, static_cast<ULONG>(size)));
+    else
         job->UnlockCancelled = TRUE;
-        return -1;
-    }
-    return static_cast<int>(UserCerts_Latin1ToUtf8(typed.text, buffer, static_cast<ULONG>(size)));
+    typed.Drop();
+    return length;
 }
 
 EVP_PKEY *UserCerts_FindKey(UserCertsJob *job, X509 *cert)
@@ -541,6 +545,7 @@ LONG UserCerts_ExportPKCS12(UserCertsJob *job, CONST_STRPTR path, X509 *cert, EV
         UserCerts_Latin1ToUtf8(pass, utf8.text, utf8.size);
         p12 = BuildPKCS12(t, cert, key, utf8.text);
     }
+    utf8.Drop();
     t->EVP_PKEY_free(key);
     if (!p12) {
         UserCerts_ErrorText(t);

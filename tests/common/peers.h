@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,8 @@ void RemoveTree(const std::string &dir);
 bool WriteFile(const std::string &path, const std::string &data);
 std::string ReadFile(const std::string &path);
 bool FileExists(const std::string &path);
+// The names in a directory, without "." and ".."; empty when it is missing.
+std::set<std::string> DirectoryNames(const std::string &dir);
 
 // 127.x.y.z for this test process: distinct per process and per index, so
 // test programs running side by side never share an address.

@@ -21,17 +21,7 @@ using namespace cvtest;
 
 constexpr UWORD kTab = 0x42;
 
-std::set<std::string> Names(const std::string &dir)
-{
-    std::set<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
+std::set<std::string> Names(const std::string &dir) { return DirectoryNames(dir); }
 
 class UserCertsPage : public prefstest::PrefsTest {
 protected:

@@ -63,17 +63,7 @@ std::string Trim(std::string s)
     return s;
 }
 
-std::set<std::string> Names(const std::string &dir)
-{
-    std::set<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
+std::set<std::string> Names(const std::string &dir) { return DirectoryNames(dir); }
 
 unsigned Mode(const std::string &path)
 {
