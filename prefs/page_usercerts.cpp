@@ -197,23 +197,31 @@ LONG AskImport(UserCertsPageState *st, STRPTR buffer, ULONG size)
 }
 
 // A new pass phrase, typed twice.
-LONG AskNew(UserCertsPageState *st, LONG title, LONG left, LONG right, STRPTR buffer, ULONG size)
+LONG AskNew(UserCertsPageState *st, LONG title, LONG left, LONG right, STRPTR buffer, ULONG size,
+            bool closeStops = false)
 {
     Dialog d;
     static constexpr LONG kLabels[] = {77, 984};
     if (!MakeDialog(st, &d, title, kLabels, 2, USERCERTS_PASS_MAX, left, right))
         return 0;
+    // The key's right button stores it unencrypted: closing the window is
+    // neither button and stores nothing.
+    if (closeStops)
+        DoMethod(d.Window, MUIM_Notify, MUIA_Window_CloseRequest, TRUE, d.Window, 2, MUIM_CVDialog_Close, 3);
     MatchStrings(st, &d);
     LONG result = RunDialog(st, &d);
     EndDialog(st, &d, result == 1 ? buffer : nullptr, size);
     return result;
 }
 
-LONG AskExport(UserCertsPageState *st, STRPTR buffer, ULONG size) { return AskNew(st, 983, 79, 80, buffer, size); }
+LONG AskExport(UserCertsPageState *st, STRPTR buffer, ULONG size)
+{
+    return AskNew(st, 983, 79, 80, buffer, size);
+}
 
 LONG AskKey(UserCertsAsk *ask, STRPTR buffer, ULONG size)
 {
-    return AskNew(static_cast<UserCertsPageState *>(ask->Data), 988, 989, 990, buffer, size);
+    return AskNew(static_cast<UserCertsPageState *>(ask->Data), 988, 989, 990, buffer, size, true);
 }
 
 LONG AskUnlock(UserCertsAsk *ask, STRPTR buffer, ULONG size)

@@ -189,15 +189,19 @@ TEST_F(UserCertsPage, AFailedImportSaysSoAndListsNothing)
     struct {
         const char *label;
         std::string path, pass;
+        bool keyAsked;  // and its window closed
     } cases[] = {
-        {"wrong pass phrase", dir + "/f.p12", "pw"},
-        {"no such file", dir + "/none.p12", "PW"},
+        {"wrong pass phrase", dir + "/f.p12", "pw", false},
+        {"no such file", dir + "/none.p12", "PW", false},
+        {"key dialog closed", dir + "/f.p12", "PW", true},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.label);
         ScriptedAnswersClear();
         ScriptedAnswerPush(c.path);
         Answer({c.pass}, 1);
+        if (c.keyAsked)
+            Answer({"typed", "typed"}, 0);
         ScriptedAnswerPush(std::string(HostCatalogText(109)));  // the requester
         Press(State()->Import);
         EXPECT_EQ(Rows(), 0);
