@@ -109,6 +109,21 @@ constexpr PrefsGadgetRow kRows[] = {
     {"EMailAddress", PAGE_USER_DETAILS, SLOT_USER_DETAILS + 1, Op::Text},
     {"ReplyTo", PAGE_USER_DETAILS, SLOT_USER_DETAILS + 2, Op::Text},
     {"UserFile_1036", PAGE_USER_DETAILS, SLOT_USER_DETAILS + 3, Op::Text},
+    {"SecurityCheck_628", PAGE_SECURITY, SEC_CHECK_628, Op::Mark},
+    {"SecurityCheck_632", PAGE_SECURITY, SEC_CHECK_632, Op::Mark},
+    {"TLSVersion_840", PAGE_SECURITY, SEC_TLS_MIN, Op::Slide},
+    {"TLSVersion_844", PAGE_SECURITY, SEC_TLS_MAX, Op::Slide},
+    {"SecurityCheck_524", PAGE_SECURITY, SEC_CHECK_524, Op::Mark},
+    {"SecurityCheck_528", PAGE_SECURITY, SEC_CHECK_528, Op::Mark},
+    {"SecurityCheck_836", PAGE_SECURITY, SEC_CHECK_836, Op::Mark},
+    {"SecurityCycle_504", PAGE_SECURITY, SEC_CYCLE_504, Op::Choose},
+    {"SecurityCycle_500", PAGE_SECURITY, SEC_CYCLE_500, Op::Choose},
+    {"SecurityCheck_508", PAGE_SECURITY, SEC_CHECK_508, Op::Mark},
+    {"SecurityCheck_796", PAGE_SECURITY, SEC_CHECK_796, Op::Mark},
+    {"SecurityText_1072", PAGE_SECURITY, SEC_STRING_1072, Op::Text},
+    {"SecuritySlider_828", PAGE_SECURITY, SEC_SLIDER_828, Op::Slide},
+    {"SecuritySlider_832", PAGE_SECURITY, SEC_SLIDER_832, Op::Slide},
+    {"SecurityCheck_860", PAGE_SECURITY, SEC_CHECK_860, Op::Mark},
 };
 
 bool Number(const std::string &text, LONG *value)

@@ -1,6 +1,7 @@
 // The class library CVPreferences.cvcc: one base for every opener, the
 // preferences window class behind MCC_Query, and the private classes, pool
 // and libraries that all of the editor's pages share.
+#include "prefs/cacerts_private.h"
 #include "prefs/fonts_private.h"
 #include "prefs/page_usercerts.h"
 
@@ -143,9 +144,12 @@ BOOL CV_ClassInit(PrefsBase *base)
     base->ShowHooks[SHOW_CA_CERTS].h_Entry = CACerts_Refresh;
     base->ShowHooks[SHOW_USER_CERTS] = kNoHook;
     base->ShowHooks[SHOW_USER_CERTS].h_Entry = UserCerts_Refresh;
-    base->ShowHooks[SHOW_USER_CERTS].h_Data = base;
     base->ShowHooks[SHOW_CIPHERS] = kNoHook;
     base->ShowHooks[SHOW_CIPHERS].h_Entry = Ciphers_Refresh;
+    for (ULONG i : {SHOW_CA_CERTS, SHOW_USER_CERTS, SHOW_CIPHERS})
+        base->ShowHooks[i].h_Data = base;
+    std::memcpy(base->TlsPages, kTlsPages, sizeof base->TlsPages);
+    base->IAmiSSL = nullptr;
     base->ShowHooks[SHOW_RULES] = kNoHook;
     base->ShowHooks[SHOW_RULES].h_Entry = RuleListPage_RefreshProfileCycle;
     base->LocaleHook = Hook{{nullptr, nullptr}, AcceptLanguage_FromLocaleHook, nullptr, base};
@@ -163,6 +167,7 @@ void CV_ClassExit(PrefsBase *base)
     base->LocaleBase = nullptr;
     Fonts_FreeState(base);
     UserCerts_FreeState(base);
+    CACerts_FreeState(base);
     for (PrefsClassId id : kDeleteOrder) {
         if (base->Classes[id])
             MUI_DeleteCustomClass(base->Classes[id]);

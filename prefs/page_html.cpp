@@ -263,7 +263,10 @@ Object *HtmlExtrasPage_CreatePage(CVPrefsWindowData *data)
                                  MUI_MakeObject(MUIO_NumericButton, CONST_STRPTR(nullptr), 1, 30, "%2ld s")),
                             MarkLabel(data, 1014), mark(1, TRUE), label(1), mark(2, TRUE), label(2)}),
                 HSpace()}),
-        Framed(data, 1109, {MUIA_Group_Horiz, TRUE}, {HSpace(), mark(3, FALSE), label(3), HSpace()}),
+        // A one-row grid: the row keeps the label's height, so the
+        // checkmark beside it is not stretched when the page has height
+        // to spare.
+        Framed(data, 1109, {MUIA_Group_Columns, 4}, {HSpace(), mark(3, FALSE), label(3), HSpace()}),
         Framed(data, 1110, {},
                {Columns(6, {HSpace(), mark(4, FALSE), label(4), mark(5, FALSE), label(5), HSpace()}),
                 Row({Label(data, 917), PopAsl(data, Keep(data, EXTRAS_FILE, NewString(256)),

@@ -3,6 +3,8 @@
 // dialogs they ask through.
 #include "prefs/page_usercerts.h"
 
+#include "prefs/cacerts_private.h"
+
 #include "dos/dos.h"
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -13,7 +15,6 @@
 namespace {
 
 constexpr ULONG kDialogId = 0x454E4352;  // "ENCR"
-constexpr int kNidCommonName = 13, kNidOrganization = 17, kNidOrganizationalUnit = 18;
 
 CONST_STRPTR Text(UserCertsPageState *st, LONG number)
 {
@@ -22,85 +23,19 @@ CONST_STRPTR Text(UserCertsPageState *st, LONG number)
     return text ? text : "";
 }
 
+// The host's table as it is now (an export asks again).
 AmiSSLIFace *Tls(UserCertsPageState *st)
 {
     IHost *ihost = st->Base->IHost_;
-    return AmiSSLAtLeast(ihost->Host_ObtainTLS(ihost), 2);
-}
-
-// The issuer's organisation, else its unit, else its common name.
-void DisplayName(UserCertsPageState *st, AmiSSLIFace *t, X509 *cert, STRPTR out, ULONG size)
-{
-    std::snprintf(out, size, "%s", Text(st, 428));
-    const X509_NAME *name = t->X509_get_issuer_name(cert);
-    int best = 0;
-    for (int i = 0, n = name ? t->X509_NAME_entry_count(name) : 0; i < n; ++i) {
-        X509_NAME_ENTRY *entry = t->X509_NAME_get_entry(name, i);
-        int nid = t->OBJ_obj2nid(t->X509_NAME_ENTRY_get_object(entry));
-        int rank = nid == kNidOrganization ? 3 : nid == kNidOrganizationalUnit ? 2 : nid == kNidCommonName ? 1 : 0;
-        if (rank <= best)
-            continue;
-        ASN1_STRING *data = t->X509_NAME_ENTRY_get_data(entry);
-        int length = t->ASN1_STRING_length(data);
-        if (length <= 0)
-            continue;
-        best = rank;
-        ULONG copy = ULONG(length) < size - 1 ? ULONG(length) : size - 1;
-        std::memcpy(out, t->ASN1_STRING_get0_data(data), copy);
-        out[copy] = 0;
-    }
-}
-
-// The printed certificate into the detail list, a row a line.
-void CertText(UserCertsPageState *st, AmiSSLIFace *t, Object *list, X509 *cert)
-{
-    BIO *bio = t->BIO_new(t->BIO_s_mem());
-    if (!bio)
-        return;
-    if (t->X509_print(bio, cert) == 1) {
-        APTR pool = st->Base->HostBase->Pool;
-        ULONG bytes = ULONG(t->BIO_number_written(bio));
-        if (auto *text = static_cast<STRPTR>(CV_AllocVecPooled(pool, bytes + 1))) {
-            int got = t->BIO_read(bio, text, int(bytes));
-            if (got >= 0) {
-                text[got] = 0;
-                STRPTR line = text;
-                for (STRPTR p = text;; ++p) {
-                    if (*p == '\n' || !*p) {
-                        bool last = !*p;
-                        *p = 0;
-                        DoMethod(list, MUIM_NList_InsertSingle, line, MUIV_NList_Insert_Bottom);
-                        if (last)
-                            break;
-                        line = p + 1;
-                    }
-                }
-            }
-            CV_FreeVecPooled(pool, text);
-        }
-    }
-    t->BIO_free(bio);
-    t->ERR_clear_error();
+    return AmiSSLAtLeast(ihost->Host_ObtainTLS(ihost), AMISSL_IFACE_VERSION);
 }
 
 // The preferences window, parent of the page's requesters.
 Object *WindowOf(UserCertsPageState *st) { return st->Base->WindowData ? st->Base->WindowData->Window : nullptr; }
 
-void Scan(UserCertsPageState *st)
-{
-    IHost *ihost = st->Base->IHost_;
-    BPTR lock = Lock(USERCERTS_CERT_DIR, SHARED_LOCK);
-    if (!lock)
-        return;
-    if (APTR scan = ihost->Host_OpenDirScan(ihost, lock, 4096, 1, 0, 0)) {
-        BPTR old = CurrentDir(lock);
-        while (auto *entry = static_cast<HostDirEntry *>(ihost->Host_NextDirEntry(ihost, scan)))
-            UserCerts_AddFile(st, entry->Name);
-        CurrentDir(old);
-        ihost->Host_CloseDirScan(ihost, scan);
-    }
-    UnLock(lock);
-}
+void AddEach(CONST_STRPTR name, APTR user) { UserCerts_AddFile(static_cast<UserCertsPageState *>(user), name); }
+
+void Scan(UserCertsPageState *st) { PrefsTls_ScanDirectory(st->Base, USERCERTS_CERT_DIR, AddEach, st); }
 
 // ---------------------------------------------------------------- dialogs
 
@@ -262,7 +197,7 @@ UserCertsJob MakeJob(UserCertsPageState *st, AmiSSLIFace *t)
 
 void Import(UserCertsPageState *st)
 {
-    AmiSSLIFace *t = Tls(st);
+    AmiSSLIFace *t = PrefsTls_ForAction(st->Base);
     IHost *ihost = st->Base->IHost_;
     if (!t)
         return;
@@ -418,7 +353,8 @@ void UserCerts_AddFile(UserCertsPageState *st, CONST_STRPTR fileName)
         UserCertEntry row{};
         std::snprintf(row.FileName, sizeof row.FileName, "%s", fileName);
         char name[256];
-        DisplayName(st, t, cert, name, sizeof name);
+        CONST_STRPTR issuer = CACerts_IssuerName(t, cert);
+        std::snprintf(name, sizeof name, "%s", issuer ? issuer : Text(st, 428));
         row.Name = name;
         row.Certificate = cert;
         DoMethod(st->List, MUIM_List_InsertSingle, &row, MUIV_List_Insert_Sorted);
@@ -437,7 +373,7 @@ void UserCerts_ShowDetails(UserCertsPageState *st)
     CV_SetDisabled(st->Delete, !entry);
     CV_SetDisabled(st->Export, !entry);
     if (entry && entry->Certificate && st->Tls)
-        CertText(st, st->Tls, st->Detail, entry->Certificate);
+        CACerts_CertText(st->Base, st->Detail, entry->Certificate);
     SetAttrs(st->Detail, MUIA_NList_Quiet, FALSE);
 }
 
@@ -451,7 +387,7 @@ Object *UserCerts_CreatePage(CVPrefsWindowData *data)
         return nullptr;
     std::memset(st, 0, sizeof *st);
     st->Base = base;
-    st->Tls = Tls(st);
+    st->Tls = PrefsTls_Interface(base);
     st->ConstructHook = Hook{{nullptr, nullptr}, ConstructHook, nullptr, st};
     st->DestructHook = Hook{{nullptr, nullptr}, DestructHook, nullptr, st};
     st->DisplayHook = Hook{{nullptr, nullptr}, DisplayHook, nullptr, st};
@@ -493,31 +429,30 @@ Object *UserCerts_CreatePage(CVPrefsWindowData *data)
     for (const auto &p : presses)
         DoMethod(p.button, MUIM_Notify, MUIA_Pressed, FALSE, st->Outer, 3, MUIM_CallHook, &st->ButtonHook, p.argument);
     DoMethod(st->List, MUIM_Notify, MUIA_List_Active, MUIV_EveryTime, st->Outer, 2, MUIM_CallHook, &st->DetailsHook);
-    st->NeedsLoad = TRUE;
+    PrefsTls_PageBuilt(base, TLS_PAGE_USER_CERTS);
     return st->Outer;
 }
 
 void UserCerts_FromPrefs(CVPrefsWindowData *, const CVPrefs *) {}
 ULONG UserCerts_ToPrefs(CVPrefsWindowData *, CVPrefs *, const CVPrefs *) { return 0; }
 
-IPTR UserCerts_Refresh(Hook *hook, APTR, APTR)
+void UserCerts_Load(CVPrefsWindowData *data, AmiSSLIFace *ssl)
 {
-    auto *base = static_cast<PrefsBase *>(hook->h_Data);
-    UserCertsPageState *st = base ? base->UserCertsPage : nullptr;
-    if (!st || !st->Outer || !st->NeedsLoad)
-        return 0;
-    st->NeedsLoad = FALSE;
+    UserCertsPageState *st = data->Base->UserCertsPage;
+    if (!st || !st->Outer)
+        return;
+    st->Tls = ssl;
     SetAttrs(st->List, MUIA_List_Quiet, TRUE);
-    st->Tls = Tls(st);
-    if (!st->Tls) {
-        CV_SetDisabled(st->Outer, TRUE);
-    } else {
-        CV_SetDisabled(st->Export, TRUE);
-        CV_SetDisabled(st->Delete, TRUE);
-        Scan(st);
-    }
+    CV_SetDisabled(st->Export, TRUE);
+    CV_SetDisabled(st->Delete, TRUE);
+    Scan(st);
     SetAttrs(st->List, MUIA_List_Quiet, FALSE);
-    return 0;
+}
+
+void UserCerts_Missing(CVPrefsWindowData *data)
+{
+    if (UserCertsPageState *st = data->Base->UserCertsPage)
+        CV_SetDisabled(st->Outer, TRUE);
 }
 
 void UserCerts_FreeState(PrefsBase *base)

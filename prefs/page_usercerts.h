@@ -29,7 +29,6 @@ struct UserCertsPageState {
     PrefsBase *Base;
     AmiSSLIFace *Tls;  // of the last refresh
     Object *Outer, *List, *Detail, *Import, *Export, *Delete;
-    BOOL NeedsLoad;
     Hook ConstructHook, DestructHook, DisplayHook, CompareHook, DetailsHook, ButtonHook, PassMatchHook;
     UserCertsAsk Ask;
 };
@@ -38,6 +37,10 @@ Object *UserCerts_CreatePage(CVPrefsWindowData *data);
 void UserCerts_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record);
 ULONG UserCerts_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
 void UserCerts_FreeState(PrefsBase *base);
+// The page's share of its first show: with the table, the rows of the
+// store; without, the page disabled.
+void UserCerts_Load(CVPrefsWindowData *data, AmiSSLIFace *ssl);
+void UserCerts_Missing(CVPrefsWindowData *data);
 // Reads one PEM certificate (relative to the current directory) into a row.
 void UserCerts_AddFile(UserCertsPageState *st, CONST_STRPTR fileName);
 void UserCerts_ShowDetails(UserCertsPageState *st);

@@ -1,9 +1,11 @@
 // The page table, the building and disposing of all pages, and the field
 // routines every page's transfer functions share.
+#include "prefs/cacerts_private.h"
 #include "prefs/fonts_private.h"
 #include "prefs/prefs_private.h"
 #include "prefs/pages_basic.h"
 #include "prefs/page_usercerts.h"
+#include "prefs/page_mimetypes.h"
 
 #include "support/cvmui.h"
 #include "support/cvsupport.h"
@@ -29,6 +31,10 @@ bool Truth(IPTR value) { return value != 0; }
 constexpr PrefsPage kFontsPage = {"fonts", Fonts_CreatePage, Fonts_FromPrefs, Fonts_ToPrefs, nullptr,
                                   FONTS_GADGET_DIRECTORY, FONTS_GADGET_END - FONTS_GADGET_DIRECTORY};
 
+// Its files move only once the new record is installed.
+constexpr PrefsPage kCACertsPage = {"CA certificates", CACerts_CreatePage, CACerts_FromPrefs, CACerts_ToPrefs,
+                                    CACerts_Installed, 0, 0};
+
 }  // namespace
 
 const PrefsPage kPrefsPages[PAGE_COUNT] = {
@@ -38,7 +44,7 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
               GeneralOptionsPage_ToPrefs, nullptr, SLOT_GENERAL_OPTIONS, SLOT_GENERAL_OPTIONS_COUNT},
     PrefsPage{"paths", PathsPage_CreatePage, PathsPage_FromPrefs,
               PathsPage_ToPrefs, nullptr, SLOT_PATHS, SLOT_PATHS_COUNT},
-    Stub("MIME types"),
+    PrefsPage{"MIME types", MimeTypes_CreatePage, MimeTypes_FromPrefs, MimeTypes_ToPrefs, nullptr, 0, 0},
     PrefsPage{"interface", InterfacePage_CreatePage, InterfacePage_FromPrefs,
               InterfacePage_ToPrefs, nullptr, SLOT_INTERFACE, SLOT_INTERFACE_COUNT},
     Stub("button bar"),
@@ -53,11 +59,12 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
               HtmlOptionsPage_ToPrefs, nullptr, SLOT_HTML_OPTIONS, SLOT_HTML_OPTIONS_COUNT},
     PrefsPage{"HTML extras", HtmlExtrasPage_CreatePage, HtmlExtrasPage_FromPrefs,
               HtmlExtrasPage_ToPrefs, nullptr, SLOT_HTML_EXTRAS, SLOT_HTML_EXTRAS_COUNT},
-    Stub("security"),
-    Stub("CA certificates"),
+    {"security", SecurityPage_CreatePage, SecurityPage_FromPrefs, SecurityPage_ToPrefs, nullptr,
+     SECURITY_GADGET_FIRST, SECURITY_GADGETS},
+    kCACertsPage,
     PrefsPage{"client certificates", UserCerts_CreatePage, UserCerts_FromPrefs, UserCerts_ToPrefs, nullptr,
               SLOT_USER_CERTS, SLOT_USER_CERTS_COUNT},
-    Stub("ciphers"),
+    {"ciphers", Ciphers_CreatePage, Ciphers_FromPrefs, Ciphers_ToPrefs, nullptr, 0, 0},
     Stub("network"),
     Stub("proxy"),
     Stub("mail"),

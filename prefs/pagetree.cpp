@@ -232,10 +232,6 @@ IPTR PageTree_Dispatcher(IClass *cl, Object *obj, Msg msg)
     return result;
 }
 
-// The pages that load their contents when first shown come with later
-// pieces of work; until then showing them has nothing to refresh.
-IPTR CACerts_Refresh(Hook *, APTR, APTR) { return 0; }
-IPTR Ciphers_Refresh(Hook *, APTR, APTR) { return 0; }
 IPTR RuleListPage_RefreshProfileCycle(Hook *hook, APTR, APTR)
 {
     auto *data = static_cast<CVPrefsWindowData *>(hook->h_Data);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "prefs/cvpreferences.h"
+#include "support/cvsupport.h"
 
+#include "amissl/amissl.h"
 #include "diskfont/diskfont.h"
 #include "interfaces/ihost.h"
 #include "interfaces/prefs.h"
@@ -16,6 +18,7 @@ struct PrefsBase;
 struct CVPrefsWindowData;
 struct FontsPageState;
 struct UserCertsPageState;
+struct CACertsPageState;
 
 // ---------------------------------------------------------------- pages
 
@@ -173,6 +176,102 @@ Object *CV_MakeSmallButton(CONST_STRPTR label);
 void Proxy_SplitHostPort(CONST_STRPTR text, Object *host, Object *port);
 STRPTR Proxy_JoinHostPort(PrefsBase *base, APTR pool, CONST_STRPTR host, CONST_STRPTR port);
 
+// ---------------------------------------------------------------- security page
+
+// The security page's gadgets in the window's object array.
+enum : ULONG {
+    SECURITY_GADGET_FIRST = 208,
+    SEC_TLS_MIN = SECURITY_GADGET_FIRST,  // +840
+    SEC_TLS_MAX,                          // +844
+    SEC_CHECK_628,
+    SEC_CHECK_632,
+    SEC_CHECK_524,
+    SEC_CHECK_796,
+    SEC_CHECK_836,
+    SEC_CHECK_528,
+    SEC_CHECK_860,
+    SEC_CYCLE_504,
+    SEC_CYCLE_500,
+    SEC_CHECK_508,
+    SEC_STRING_1072,
+    SEC_SLIDER_828,
+    SEC_SLIDER_832,
+    SECURITY_GADGET_END,
+    SECURITY_GADGETS = SECURITY_GADGET_END - SECURITY_GADGET_FIRST,
+};
+static_assert(SECURITY_GADGET_END <= PREFS_GADGETS);
+
+Object *SecurityPage_CreatePage(CVPrefsWindowData *data);
+void SecurityPage_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record);
+ULONG SecurityPage_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
+
+// ---------------------------------------------------------------- TLS pages
+
+// The three pages that need the TLS library load their contents when first
+// shown (once per built window).
+enum TlsPageId : ULONG { TLS_PAGE_CA_CERTS, TLS_PAGE_USER_CERTS, TLS_PAGE_CIPHERS, TLS_PAGES };
+// The page's own loading, with the table the host gave.
+using TlsPageLoadFunc = void (*)(CVPrefsWindowData *data, AmiSSLIFace *ssl);
+// What the page disables when the host has no TLS library.
+using TlsPageMissingFunc = void (*)(CVPrefsWindowData *data);
+struct TlsPage {
+    PrefsPageId Page;
+    TlsPageLoadFunc Load;
+    TlsPageMissingFunc Missing;
+    ULONG NeedsLoad;  // set by the page's builder, cleared by its first show
+};
+
+// The shared TLS interface as the last load stored it, or NULL. Every TLS
+// action of the pages takes it from here, never from a copy of its own: a
+// later page's load may have found the host without a TLS library.
+AmiSSLIFace *PrefsTls_Interface(PrefsBase *base);
+// The same for an action the user started: NULL (and a beep) when there is
+// no TLS library, in which case the action does nothing.
+AmiSSLIFace *PrefsTls_ForAction(PrefsBase *base);
+// The load steps of a TLS page's show hook.
+void PrefsTls_ShowPage(PrefsBase *base, TlsPageId page);
+// Marks the page to load at its next show (its builder calls this).
+void PrefsTls_PageBuilt(PrefsBase *base, TlsPageId page);
+// Calls each(name, user) for every entry of the directory at path, with the
+// directory as the calling task's current directory and DOS requesters off;
+// a directory that cannot be locked or scanned is empty. Nothing is left
+// held, whatever failed.
+using TlsScanFunc = void (*)(CONST_STRPTR name, APTR user);
+void PrefsTls_ScanDirectory(PrefsBase *base, CONST_STRPTR path, TlsScanFunc each, APTR user);
+// The rows' defaults (the page table's companion).
+extern const TlsPage kTlsPages[TLS_PAGES];
+
+// ---------------------------------------------------------------- cipher page
+
+// Keyword and bit of each filter row, in the page's order.
+inline const CV_CipherFilterRow (&CipherFilterTable)[CV_CIPHER_FILTER_ROWS] = CV_CipherFilterTable;
+// The bits of +724 that no row uses: always stored set.
+constexpr ULONG CIPHER_MASK_UNUSED = 0xFFC00000;
+
+// One preview row.
+struct CipherPreviewRow {
+    char Name[32];
+    char Version[16];
+    char Kx[12];
+    char Au[8];
+    char Enc[32];
+    char Mac[8];
+};
+static_assert(sizeof(CipherPreviewRow) == 108);
+
+// The cipher page's gadgets (one page per library).
+struct CipherPage {
+    Object *Outer, *FilterGroup, *Switch, *Custom, *Preview;
+    Object *Checks[CV_CIPHER_FILTER_ROWS];
+    Hook PreviewHook, ConstructHook, DestructHook, DisplayHook;  // h_Data the base
+};
+
+Object *Ciphers_CreatePage(CVPrefsWindowData *data);
+void Ciphers_Preview(PrefsBase *base);
+IPTR Ciphers_PreviewHook(Hook *hook, APTR object, APTR message);
+void Ciphers_FromPrefs(CVPrefsWindowData *data, const CVPrefs *record);
+ULONG Ciphers_ToPrefs(CVPrefsWindowData *data, CVPrefs *newPrefs, const CVPrefs *oldPrefs);
+
 // ---------------------------------------------------------------- window
 
 struct CVPrefsWindowData {
@@ -245,6 +344,15 @@ struct PrefsBase {
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
     FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
     UserCertsPageState *UserCertsPage;  // the client certificate page's, made with the page
+    CACertsPageState *CACertsPage;  // the CA certificate page's, made with the page
+    struct MimePage *MimePage;  // the MIME types page's own state while it exists
+    // The security page's cycle entries (the cycles point at them).
+    CONST_STRPTR SecurityCycle504[6];
+    CONST_STRPTR SecurityCycle500[6];
+    // The TLS pages.
+    AmiSSLIFace *IAmiSSL;  // the shared interface: see PrefsTls_Interface
+    TlsPage TlsPages[TLS_PAGES];
+    CipherPage Ciphers;
 };
 
 inline PrefsBase *PrefsBaseOf(IClass *cl) { return static_cast<PrefsBase *>(cl->cl_UserData); }

@@ -30,7 +30,9 @@ IPTR New(IClass *cl, Object *obj, opSet *msg)
     Object *group = MUI_NewObject(MUIC_Group, MUIA_Frame, MUIV_Frame_ReadList);
     Object *confirm = MUI_MakeObject(MUIO_Button, Text(base, 79));
     Object *cancel = MUI_MakeObject(MUIO_Button, Text(base, 80));
-    Object *buttons = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_SameWidth, TRUE, MUIA_Group_Child,
+    // The buttons keep their height: the window's extra height goes to the pages.
+    Object *buttons = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_SameWidth, TRUE, MUIA_VertWeight, 0,
+                                    MUIA_Group_Child,
                                     confirm, MUIA_Group_Child, MUI_MakeObject(MUIO_HSpace, 0), MUIA_Group_Child,
                                     cancel);
     Object *top = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, listview, MUIA_Group_Child,

@@ -25,8 +25,11 @@ int PrefsCommand(CVHostBase *host, int argc, char **argv);
 // directory), show sliders (the numeric classes at their edge values) and
 // prefs apply (load the current record, apply with no edit, print the mask).
 int ShowPrefs(CVHostBase *host, const std::string &dir);
+int ShowPrefsMime(CVHostBase *host, const std::string &out);
 int ShowSliders(const std::string &out);
 int ShowPrefsFonts(CVHostBase *host, const std::string &out);
+// The CA certificate page of AmiSSL:certs, a row of a same-hash pair selected.
+int ShowPrefsCACerts(CVHostBase *host, const std::string &out);
 int PrefsApply(CVHostBase *host);
 // prefs set FIELD=VALUE ... --apply: each field's gadget operated as a
 // person would, then applied; prints the mask and the changed fields.

@@ -3,15 +3,20 @@
 #include "host/hostclasses.h"
 #include "host/prefsfields.h"
 #include "mui/muitest.h"
+#include "prefs/cacerts_private.h"
 #include "prefs/fonts_private.h"
 #include "prefs/drive.h"
+#include "prefs/page_builder.h"
+#include "prefs/page_mimetypes.h"
 #include "prefs/prefs_private.h"
+#include "support/cvsupport.h"
 #include "support/cvmui.h"
 #include "tools/commands.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,9 +48,9 @@ struct PrefsLibrary {
 // A loaded (and so open) preferences window in an application of the host.
 struct LoadedWindow {
     Object *app = nullptr, *window = nullptr;
-    LoadedWindow(CVHostBase *host, const PrefsLibrary &prefs)
+    LoadedWindow(CVHostBase *host, const PrefsLibrary &prefs, LONG width = 620, LONG height = 440)
     {
-        window = NewObject(prefs.mcc->mcc_Class, nullptr, MUIA_Window_Width, 620, MUIA_Window_Height, 440);
+        window = NewObject(prefs.mcc->mcc_Class, nullptr, MUIA_Window_Width, width, MUIA_Window_Height, height);
         app = window ? HostNewApplication(host, window) : nullptr;
         if (!app) {
             std::fprintf(stderr, "cvhost: the preferences window could not be made\n");
@@ -302,6 +307,144 @@ int ShowPrefsFonts(CVHostBase *host, const std::string &out)
     }
     DoMethod(st->Tree, MUIM_Listtree_Open, MUIV_Listtree_GetEntry_ListNode_Root, set, 0);
     SetAttrs(st->Tree, MUIA_Listtree_Active, size3);
+    MuiTestPump(w.app);
+    return WriteWindowPng(w.window, out) ? 0 : 1;
+}
+
+// The MIME types page over the system's type list and two plugins, the
+// line of a long type active so that its whole type shows in the editor.
+int ShowPrefsMime(CVHostBase *host, const std::string &out)
+{
+    std::FILE *file = std::fopen("/etc/mime.types", "r");
+    if (!file) {
+        std::fprintf(stderr, "cvhost: cannot read /etc/mime.types: %s\n", std::strerror(errno));
+        return 1;
+    }
+    CVPrefs *prefs = host->Prefs;
+    std::vector<MimeTypeRecord> types;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file)) {
+        if (line[0] == '#')
+            continue;
+        std::string type, extensions;
+        for (char *word = std::strtok(line, " \t\r\n"); word; word = std::strtok(nullptr, " \t\r\n")) {
+            if (type.empty())
+                type = word;
+            else
+                extensions += (extensions.empty() ? "" : " ") + std::string(word);
+        }
+        if (type.empty())
+            continue;
+        types.push_back({CV_StrDupPooled(prefs->Pool, type.c_str()), CV_StrDupPooled(prefs->Pool, extensions.c_str()),
+                         CV_StrDupPooled(prefs->Pool, ""), CV_StrDupPooled(prefs->Pool, "%f"),
+                         CV_StrDupPooled(prefs->Pool, "\x01"), 1});
+    }
+    std::fclose(file);
+    auto *array = static_cast<MimeTypeRecord *>(CV_DupVecPooled(
+        prefs->Pool, types.data(), ULONG(types.size() * sizeof(MimeTypeRecord))));
+    if (!array && !types.empty())
+        return 1;
+    prefs->MimeTypes = array;
+    prefs->MimeTypeCount = ULONG(types.size());
+
+    // The office plugin's types lie next to the active line, in pen 8.
+    static char kOfficeTypes[][80] = {"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                                      "docx docm dotx dotm wordx", "application/vnd.openxmlformats-officedocument.wordprocessingml.template",
+                                      "dotx"};
+    static char kImageTypes[][24] = {"image/webp", "webp", "image/avif", "avif"};
+    static char kNames[][48] = {"Corvane office plugin", "1.2", "Office documents in the browser's window",
+                                "office.plugin", "Corvane image plugin", "0.9", "Pictures the browser cannot show itself",
+                                "image.plugin"};
+    CVPluginMimeType office[3] = {}, image[3] = {};
+    for (int i = 0; i < 2; ++i) {
+        office[i].Type = kOfficeTypes[2 * i];
+        office[i].Extensions = kOfficeTypes[2 * i + 1];
+        image[i].Type = kImageTypes[2 * i];
+        image[i].Extensions = kImageTypes[2 * i + 1];
+    }
+    CVPlugin plugins[2] = {};
+    CVPluginMimeType *arrays[2] = {office, image};
+    for (int i = 0; i < 2; ++i) {
+        plugins[i].MimeTypes = arrays[i];
+        plugins[i].Title = kNames[4 * i];
+        plugins[i].Version = kNames[4 * i + 1];
+        plugins[i].Description = kNames[4 * i + 2];
+        plugins[i].Name = kNames[4 * i + 3];
+        AddTailMinList(&host->Plugins, &plugins[i].Node);
+    }
+    int status = 1;
+    {
+        PrefsLibrary library;
+        if (library.mcc) {
+            LoadedWindow w(host, library);
+            PrefsBase *base = library.Base();
+            MimePage *page = base->MimePage;
+            if (w.Open() && page) {
+                SetAttrs(w.window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
+                Object *tree = base->WindowData->PageTree;
+                for (LONG i = 0;; ++i) {
+                    auto *tn = reinterpret_cast<MUI_ListtreeTreeNode *>(
+                        DoMethod(tree, MUIM_Listtree_GetEntry, MUIV_Listtree_GetEntry_ListNode_Root, i, 0));
+                    if (!tn)
+                        break;
+                    auto *node = static_cast<PageTreeNode *>(tn->tn_User);
+                    if (node && node->Page == page->Root) {
+                        SetAttrs(tree, MUIA_Listtree_Active, tn);
+                        break;
+                    }
+                }
+                const char *docx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+                for (LONG i = 0, n = LONG(CV_GetAttr(page->List, MUIA_List_Entries)); i < n; ++i) {
+                    APTR entry = nullptr;
+                    DoMethod(page->List, MUIM_List_GetEntry, i, &entry);
+                    if (entry && std::strcmp(static_cast<MimeTypeEntry *>(entry)->Type, docx) == 0) {
+                        SetAttrs(page->List, MUIA_List_Active, i);
+                        SetAttrs(page->List, MUIA_List_First, i > 0 ? i - 1 : 0);
+                        break;
+                    }
+                }
+                MuiTestPump(w.app);
+                status = WriteWindowPng(w.window, out) ? 0 : 1;
+            }
+        }
+    }
+    for (CVPlugin &plugin : plugins)
+        RemoveMinNode(&plugin.Node);
+    return status;
+}
+
+int ShowPrefsCACerts(CVHostBase *host, const std::string &out)
+{
+    PrefsLibrary prefs;
+    if (!prefs.mcc)
+        return 1;
+    // Wide enough for the printed certificate beside the list.
+    LoadedWindow w(host, prefs, 1180, 720);
+    if (!w.Open())
+        return 1;
+    PrefsBase *base = prefs.Base();
+    PrefsWindow_ShowPage(base->WindowData, PAGE_CA_CERTS);
+    CACertsPageState *st = base->CACertsPage;
+    LONG rows = st && st->List ? LONG(CV_GetAttr(st->List, MUIA_List_Entries)) : 0;
+    if (!rows) {
+        std::fprintf(stderr, "cvhost: no certificates in AmiSSL:certs\n");
+        return 1;
+    }
+    // The first row of a pair under one hash (<hash>.1 exists), else the first.
+    LONG chosen = 0;
+    for (LONG i = 0; i < rows; ++i) {
+        CACertEntry *e = nullptr;
+        DoMethod(st->List, MUIM_List_GetEntry, IPTR(i), &e);
+        if (e && std::strcmp(e->FileName + 8, ".1") == 0) {
+            chosen = i;
+            break;
+        }
+    }
+    SetAttrs(st->List, MUIA_List_Active, IPTR(chosen));
+    CACertEntry *e = nullptr;
+    DoMethod(st->List, MUIM_List_GetEntry, IPTR(chosen), &e);
+    std::printf("%ld rows; row %ld selected: %s %s\n", long(rows), long(chosen), e ? e->FileName : "",
+                e ? e->Name : "");
     MuiTestPump(w.app);
     return WriteWindowPng(w.window, out) ? 0 : 1;
 }

@@ -39,14 +39,15 @@ Object *DemoRoot()
 
 int ShowUsage(FILE *out = stderr)
 {
-    std::fprintf(out, "usage: cvhost show demo|fonts|lists|widgets|sliders|prefs-fonts|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
+    std::fprintf(out, "usage: cvhost show demo|fonts|lists|widgets|sliders|prefs-fonts|prefs-mime|prefs-cacerts|textfield[-wrapped|-selection|-scrolled|-empty|-narrow] -o FILE.png\n"
                       "       cvhost show prefs -o DIR\n"
                       "       cvhost show request\n"
                       "\n"
                       "Draws a window of the stand-in toolkit into a PNG: demo, the machine's fonts, lists\n"
-                      "and pop-ups, the value gadgets, the preferences editor's sliders, or the multi-line\n"
-                      "text field (CVTextEditField.cvcc) as it opens or in one of its states; prefs draws the\n"
-                      "preferences window once per page-tree row, prefs-fonts its fonts page; request asks a message requester on the terminal.\n");
+                      "and pop-ups, the value gadgets, the preferences editor's sliders, its fonts or MIME\n"
+                      "types page, its CA certificate page (AmiSSL:certs), or the multi-line text field (CVTextEditField.cvcc) as it opens or in one\n"
+                      "of its states. prefs draws the preferences window once per page-tree row; request asks\n"
+                      "a message requester on the terminal.\n");
     return out == stdout ? 0 : 2;
 }
 
@@ -165,10 +166,14 @@ int ShowCommand(CVHostBase *host, int argc, char **argv)
         return ShowFonts(out);
     if (what == "prefs")
         return ShowPrefs(host, out);
+    if (what == "prefs-mime")
+        return ShowPrefsMime(host, out);
     if (what == "sliders")
         return ShowSliders(out);
     if (what == "prefs-fonts")
         return ShowPrefsFonts(host, out);
+    if (what == "prefs-cacerts")
+        return ShowPrefsCACerts(host, out);
     if (what.rfind("textfield-", 0) == 0) {
         std::string state = what.substr(10);
         for (const char *known : {"wrapped", "selection", "scrolled", "empty", "narrow"})

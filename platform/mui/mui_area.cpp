@@ -928,33 +928,41 @@ CONST_STRPTR DrawLine(Object *obj, RastPort *rp, CONST_STRPTR p, TextStyle &styl
     TextFont *font = rp->Font;
     return ForEachRun(p, style, [&](const char *chars, ULONG n) {
         ULONG mpen = disabled ? MPEN_HALFSHADOW : style.pen >= 0 ? MuiTextPen(ULONG(style.pen)) : textPen;
-        SetAPen(rp, mri->mri_Pens[mpen]);
         LONG w = TextLength(rp, chars, n);
-        LONG base = top + font->tf_Baseline;
-        if (style.soft & FSF_ITALIC) {
-            // Leaning right: each pixel row drawn shifted by its height over the baseline.
-            for (LONG row = 0; row < font->tf_YSize; ++row) {
-                Rectangle band = {WORD(x - 4), WORD(top + row), WORD(x + w + 8), WORD(top + row)};
-                APTR clip = RastPortPushClip(rp, &band);
-                Move(rp, x + (font->tf_Baseline - row) / 4, base);
+        auto draw = [&](ULONG pen, LONG x, LONG top) {
+            SetAPen(rp, mri->mri_Pens[pen]);
+            LONG base = top + font->tf_Baseline;
+            if (style.soft & FSF_ITALIC) {
+                // Leaning right: each pixel row drawn shifted by its height over the baseline.
+                for (LONG row = 0; row < font->tf_YSize; ++row) {
+                    Rectangle band = {WORD(x - 4), WORD(top + row), WORD(x + w + 8), WORD(top + row)};
+                    APTR clip = RastPortPushClip(rp, &band);
+                    Move(rp, x + (font->tf_Baseline - row) / 4, base);
+                    Text(rp, chars, n);
+                    if (style.soft & FSF_BOLD) {
+                        Move(rp, x + 1 + (font->tf_Baseline - row) / 4, base);
+                        Text(rp, chars, n);
+                    }
+                    if (clip)
+                        RastPortPopClip(rp, clip);
+                }
+            } else {
+                Move(rp, x, base);
                 Text(rp, chars, n);
                 if (style.soft & FSF_BOLD) {
-                    Move(rp, x + 1 + (font->tf_Baseline - row) / 4, base);
+                    Move(rp, x + 1, base);
                     Text(rp, chars, n);
                 }
-                if (clip)
-                    RastPortPopClip(rp, clip);
             }
-        } else {
-            Move(rp, x, base);
-            Text(rp, chars, n);
-            if (style.soft & FSF_BOLD) {
-                Move(rp, x + 1, base);
-                Text(rp, chars, n);
-            }
-        }
-        if (style.soft & FSF_UNDERLINED)
-            RectFill(rp, x, base + 1, x + w - 1, base + 1);
+            if (style.soft & FSF_UNDERLINED)
+                RectFill(rp, x, base + 1, x + w - 1, base + 1);
+        };
+        // Text asked for in the shine pen stands raised on a shadow one pixel
+        // down and right: the light list and string fields are nearly that
+        // pen, and the text would be lost on them.
+        if (!disabled && style.pen == 3)
+            draw(MPEN_SHADOW, x + 1, top + 1);
+        draw(mpen, x, top);
         x += w;
     });
 }

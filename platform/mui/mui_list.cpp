@@ -218,9 +218,19 @@ void ClampFirst(Object *obj, ListData *ld)
         ld->first = 0;
 }
 
+LONG WidestRow(Object *obj, ListData *ld);
+
 void EntriesChanged(Object *obj, ListData *ld, ULONG before)
 {
     ClampFirst(obj, ld);
+    // A list that takes its widest row's width asks for room again when a
+    // new row would be cut off (a tree's group opened, say).
+    if (ld->adjustWidth && !ld->disposing && (_flags(obj) & MADF_SHOWN) && WidestRow(obj, ld) > _mwidth(obj)) {
+        if (Object *window = MuiWindowOf(obj)) {
+            MuiWindowRelayout(window);
+            MuiWindowRedraw(window);
+        }
+    }
     UpdateScrollbar(obj, ld);
     if (ld->count != before && !ld->disposing)
         MuiNotifyChanged(obj, MUIA_List_Entries, ld->count, nullptr);
@@ -340,6 +350,26 @@ void RowCells(Object *obj, ListData *ld, APTR entry, Cells *cells)
         std::snprintf(cells->storage[c], CELL_MAX, "%s%s", entry ? ld->columns[c].preparse : "",
                       texts[c] ? texts[c] : "");
     }
+}
+
+// The width the widest row (or the title) needs, at least 60.
+LONG WidestRow(Object *obj, ListData *ld)
+{
+    LONG width = 60;
+    TextFont *font = _font(obj);
+    if (!font)
+        return width;
+    for (LONG r = -1; r < LONG(ld->count) && r < 200; ++r) {
+        if (r < 0 && !ld->title)
+            continue;
+        Cells cells;
+        RowCells(obj, ld, r < 0 ? nullptr : ld->entries[r], &cells);
+        LONG w = cells.indent;
+        for (ULONG c = 0; c < ld->columnCount; ++c)
+            w += MuiTextWidth(font, cells.columns[c]) + 2 * CELL_PAD + 4;
+        width = w > width ? w : width;
+    }
+    return width;
 }
 
 // Column c spans [x[c], x[c + 1]) of the inner box.
@@ -926,21 +956,9 @@ IPTR MuiListDispatcher(IClass *cl, Object *obj, Msg msg)
         ListData *ld = DataOf(obj);
         auto *mm = reinterpret_cast<MUI_MinMax *>(MsgWord(msg, 1));
         LONG rowH = RowHeight(obj);
-        LONG width = 60;
-        if (TextFont *font = _font(obj)) {
-            // The widest row decides the default width (and the least one
-            // with AdjustWidth).
-            for (LONG r = -1; r < LONG(ld->count) && r < 200; ++r) {
-                if (r < 0 && !ld->title)
-                    continue;
-                Cells cells;
-                RowCells(obj, ld, r < 0 ? nullptr : ld->entries[r], &cells);
-                LONG w = cells.indent;
-                for (ULONG c = 0; c < ld->columnCount; ++c)
-                    w += MuiTextWidth(font, cells.columns[c]) + 2 * CELL_PAD + 4;
-                width = w > width ? w : width;
-            }
-        }
+        // The widest row decides the default width (and the least one with
+        // AdjustWidth).
+        LONG width = WidestRow(obj, ld);
         mm->MinWidth = WORD(mm->MinWidth + (ld->adjustWidth ? width : 40));
         mm->DefWidth = WORD(mm->DefWidth + width);
         mm->MaxWidth = MUI_MAXMAX;

@@ -176,6 +176,25 @@ void SetActiveObject(Object *obj, WindowData *wd, IPTR value, const TagItem *lis
     MuiNotifyChanged(obj, MUIA_Window_ActiveObject, reinterpret_cast<IPTR>(wd->activeObject), list);
 }
 
+// A window box kept on its screen: no larger than the screen, and moved
+// back towards the top left corner as far as it would stick out. Contents
+// that want more than that are laid out in what there is.
+void FitOnScreen(const Screen *screen, LONG *left, LONG *top, LONG *width, LONG *height)
+{
+    if (!screen)
+        return;
+    auto fit = [](LONG *at, LONG *size, LONG room) {
+        if (*size > room)
+            *size = room;
+        if (*at + *size > room)
+            *at = room - *size;
+        if (*at < 0)
+            *at = 0;
+    };
+    fit(left, width, screen->Width);
+    fit(top, height, screen->Height);
+}
+
 bool OpenNow(Object *obj, WindowData *wd)
 {
     Object *app = MuiApplicationOf(obj);
@@ -204,6 +223,9 @@ bool OpenNow(Object *obj, WindowData *wd)
     h = h < mm.MinHeight ? mm.MinHeight : h > mm.MaxHeight ? mm.MaxHeight : h;
     LONG outerW = w + BORDER_LEFT + BORDER_RIGHT, outerH = h + BORDER_TOP + BORDER_BOTTOM;
     LONG left = wd->left > 0 ? wd->left : 16, top = wd->top > 0 ? wd->top : 16;
+    FitOnScreen(screen, &left, &top, &outerW, &outerH);
+    w = outerW - BORDER_LEFT - BORDER_RIGHT;
+    h = outerH - BORDER_TOP - BORDER_BOTTOM;
     wd->win = OpenWindowTags(WA_CustomScreen, screen, WA_Left, left, WA_Top, top, WA_Width, outerW, WA_Height, outerH,
                              WA_Title, wd->title, WA_UserData, obj,
                              WA_Flags, WFLG_DRAGBAR | WFLG_DEPTHGADGET | WFLG_CLOSEGADGET);
@@ -337,8 +359,10 @@ void MuiWindowRelayout(Object *window)
     nw = nw < w && w <= mm.MaxWidth ? w : nw;
     nh = nh < h && h <= mm.MaxHeight ? h : nh;
     if (nw != w || nh != h) {
-        ChangeWindowBox(wd->win, wd->win->LeftEdge, wd->win->TopEdge, nw + BORDER_LEFT + BORDER_RIGHT,
-                        nh + BORDER_TOP + BORDER_BOTTOM);
+        LONG left = wd->win->LeftEdge, top = wd->win->TopEdge;
+        LONG outerW = nw + BORDER_LEFT + BORDER_RIGHT, outerH = nh + BORDER_TOP + BORDER_BOTTOM;
+        FitOnScreen(wd->win->WScreen, &left, &top, &outerW, &outerH);
+        ChangeWindowBox(wd->win, left, top, outerW, outerH);
         w = wd->win->Width - BORDER_LEFT - BORDER_RIGHT;
         h = wd->win->Height - BORDER_TOP - BORDER_BOTTOM;
     }

@@ -55,6 +55,22 @@ std::string ReadFile(const std::string &path)
     return ss.str();
 }
 
+std::vector<std::string> LogLinesWith(const std::string &path, const std::string &tag, size_t expected)
+{
+    std::vector<std::string> lines;
+    for (int tries = 0; tries < 500; ++tries) {
+        lines.clear();
+        std::istringstream in(ReadFile(path));
+        for (std::string l; std::getline(in, l);)
+            if (l.find(tag) != std::string::npos)
+                lines.push_back(l);
+        if (lines.size() >= expected)
+            break;
+        usleep(10000);
+    }
+    return lines;
+}
+
 bool FileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 std::set<std::string> DirectoryNames(const std::string &dir)

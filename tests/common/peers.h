@@ -23,6 +23,10 @@ std::string MakePeerDir(const std::string &tag);
 void RemoveTree(const std::string &dir);
 bool WriteFile(const std::string &path, const std::string &data);
 std::string ReadFile(const std::string &path);
+// The lines of a peer's log that hold tag, waiting up to 5 s until there are
+// at least expected of them: servers such as nginx write a request's line
+// only after its reply went out.
+std::vector<std::string> LogLinesWith(const std::string &path, const std::string &tag, size_t expected);
 bool FileExists(const std::string &path);
 // The names in a directory, without "." and ".."; empty when it is missing.
 std::set<std::string> DirectoryNames(const std::string &dir);

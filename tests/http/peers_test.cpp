@@ -266,15 +266,13 @@ TEST_F(HttpPeers, PlainProxies)
 TEST_F(HttpPeers, KeepAliveReuseAcrossFetches)
 {
     for (int i = 0; i < 3; ++i) {
-        FetchResult r = RunFetch("http.protocol", Url("/page.html"));
+        FetchResult r = RunFetch("http.protocol", Url("/page.html?reuse"));
         ASSERT_TRUE(r.Opened);
     }
-    std::istringstream in(cvtest::ReadFile(penv->nginx.Dir + "/access.log"));
-    std::vector<std::string> conns;
-    for (std::string l; std::getline(in, l);)
-        conns.push_back(l.substr(0, l.find(' ')));
-    ASSERT_GE(conns.size(), 3u);
-    EXPECT_EQ(conns[conns.size() - 1], conns[conns.size() - 3]);
+    // Each line starts with nginx's connection number.
+    std::vector<std::string> lines = cvtest::LogLinesWith(penv->nginx.Dir + "/access.log", "?reuse", 3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].find(' ')), lines[2].substr(0, lines[2].find(' ')));
 }
 
 }  // namespace

@@ -108,23 +108,10 @@ protected:
     {
         return "https://" + env->ip + ":" + std::to_string(env->nginx.TlsPort) + path;
     }
-    // The access log's lines of requests whose text holds tag. nginx writes
-    // a request's line after the reply has gone out, so this waits a while
-    // for the count expected.
+    // The access log's lines of requests whose text holds tag.
     std::vector<std::string> AccessLog(const std::string &tag, size_t expected) const
     {
-        std::vector<std::string> lines;
-        for (int tries = 0; tries < 500; ++tries) {
-            lines.clear();
-            std::istringstream in(cvtest::ReadFile(env->nginx.Dir + "/access.log"));
-            for (std::string l; std::getline(in, l);)
-                if (l.find(tag) != std::string::npos)
-                    lines.push_back(l);
-            if (lines.size() >= expected)
-                break;
-            usleep(10000);
-        }
-        return lines;
+        return cvtest::LogLinesWith(env->nginx.Dir + "/access.log", tag, expected);
     }
     size_t sockets = 0, live = 0;
 };

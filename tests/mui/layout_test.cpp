@@ -46,6 +46,18 @@ LONG CountPen(Object *window, LONG l, LONG t, LONG w, LONG h, ULONG pen)
     return n;
 }
 
+// The whole window box lies on the window's screen.
+void ExpectOnItsScreen(Object *window)
+{
+    auto *screen = reinterpret_cast<Screen *>(Attr(window, MUIA_Window_Screen));
+    ASSERT_NE(screen, nullptr);
+    LONG left = LONG(Attr(window, MUIA_Window_LeftEdge)), top = LONG(Attr(window, MUIA_Window_TopEdge));
+    EXPECT_GE(left, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(left + LONG(Attr(window, MUIA_Window_Width)), screen->Width);
+    EXPECT_LE(top + LONG(Attr(window, MUIA_Window_Height)), screen->Height);
+}
+
 TEST_F(Layout, BoxesOfTreesInWindows)
 {
     struct Case {
@@ -78,6 +90,32 @@ TEST_F(Layout, BoxesOfTreesInWindows)
              EXPECT_GE(LONG(Attr(tw.window, MUIA_Window_Width)), 300);
              EXPECT_GE(LONG(Attr(tw.window, MUIA_Window_Height)), 120);
          }},
+        {"a page larger than the screen grows the window only to the screen's edges", 60, 30,
+         [](std::vector<Object *> &o) {
+             o = {MUI_NewObject(MUIC_Rectangle), nullptr};
+             o[1] = MUI_NewObject(MUIC_Group, MUIA_Group_Child, o[0]);
+             return o[1];
+         },
+         [](MuiTestWindow &tw, std::vector<Object *> &o) {
+             Object *page = NewProbe("huge");
+             Probe(page)->minWidth = 3000;
+             Probe(page)->minHeight = 2000;
+             DoMethod(o[1], MUIM_Group_InitChange);
+             DoMethod(o[1], OM_REMMEMBER, o[0]);
+             DoMethod(o[1], OM_ADDMEMBER, page);
+             DoMethod(o[1], MUIM_Group_ExitChange);
+             MUI_DisposeObject(o[0]);
+             ExpectOnItsScreen(tw.window);
+             auto *win = reinterpret_cast<Window *>(Attr(tw.window, MUIA_Window_Window));
+             EXPECT_LE(_right(o[1]), win->Width) << "the contents are laid out in the window";
+             EXPECT_LE(_bottom(o[1]), win->Height);
+         }},
+        {"a window asked larger than its screen opens on it", 5000, 3000,
+         [](std::vector<Object *> &o) {
+             o = {MUI_NewObject(MUIC_Rectangle)};
+             return o[0];
+         },
+         [](MuiTestWindow &tw, std::vector<Object *> &) { ExpectOnItsScreen(tw.window); }},
         {"a member added to a shown group without a change gets its sizes too", 60, 30,
          [](std::vector<Object *> &o) {
              o = {MUI_NewObject(MUIC_Group, MUIA_Group_Child, MUI_NewObject(MUIC_Rectangle))};
@@ -90,6 +128,36 @@ TEST_F(Layout, BoxesOfTreesInWindows)
              DoMethod(o[0], OM_ADDMEMBER, page);
              EXPECT_GE(_width(page), 200);
              EXPECT_GE(_height(page), 50);
+         }},
+        {"a list can be narrower than its widest row, unless it adjusts its width to it", 0, 0,
+         [](std::vector<Object *> &o) {
+             static CONST_STRPTR rows[] = {"short", "a row far wider than the list needs to be shown", nullptr};
+             auto list = [](bool adjust) {
+                 return MUI_NewObject(MUIC_List, MUIA_Frame, MUIV_Frame_InputList, MUIA_List_SourceArray, rows,
+                                      MUIA_List_AdjustWidth, adjust);
+             };
+             o = {list(false), list(true)};
+             return MUI_NewObject(MUIC_Group, MUIA_Group_Child, o[0], MUIA_Group_Child, o[1]);
+         },
+         [](MuiTestWindow &, std::vector<Object *> &o) {
+             LONG wide = TextWidthIn(o[0], "a row far wider than the list needs to be shown");
+             EXPECT_LT(muiAreaData(o[0])->mad_MinMax.MinWidth, wide / 2);
+             EXPECT_GE(muiAreaData(o[0])->mad_MinMax.DefWidth, wide) << "shown whole when there is room";
+             EXPECT_GE(muiAreaData(o[1])->mad_MinMax.MinWidth, wide);
+         }},
+        {"a list adjusting its width to its rows widens when a wider row comes", 0, 0,
+         [](std::vector<Object *> &o) {
+             o = {MUI_NewObject(MUIC_List, MUIA_Frame, MUIV_Frame_InputList, MUIA_List_AdjustWidth, TRUE,
+                                MUIA_List_ConstructHook, MUIV_List_ConstructHook_String, MUIA_List_DestructHook,
+                                MUIV_List_DestructHook_String)};
+             DoMethod(o[0], MUIM_List_InsertSingle, "short", MUIV_List_Insert_Bottom);
+             return MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, o[0], MUIA_Group_Child,
+                                  NewProbe("beside"));
+         },
+         [](MuiTestWindow &, std::vector<Object *> &o) {
+             CONST_STRPTR wide = "a row much wider than the list was when it opened";
+             DoMethod(o[0], MUIM_List_InsertSingle, wide, MUIV_List_Insert_Bottom);
+             EXPECT_GE(_mwidth(o[0]), TextWidthIn(o[0], wide));
          }},
         {"OK and Cancel under SameWidth are equally wide", 0, 0,
          [](std::vector<Object *> &o) {
@@ -248,8 +316,9 @@ TEST_F(Layout, TextEscapesChangeTheLookButNotTheSize)
     Object *bold = MUI_NewObject(MUIC_Text, MUIA_Text_Contents, "\33bMm");
     Object *under = MUI_NewObject(MUIC_Text, MUIA_Text_Contents, "\33uMm");
     Object *pen = MUI_NewObject(MUIC_Text, MUIA_Text_Contents, "\0338Mm");
+    Object *shine = MUI_NewObject(MUIC_Text, MUIA_Text_Contents, "\0333Mm");
     Object *root = MUI_NewObject(MUIC_Group, MUIA_Group_Child, plain, MUIA_Group_Child, bold, MUIA_Group_Child, under,
-                                 MUIA_Group_Child, pen);
+                                 MUIA_Group_Child, pen, MUIA_Group_Child, shine);
     MuiTestWindow tw;
     ASSERT_TRUE(MuiTestCreate(&tw, root));
     ASSERT_TRUE(MuiTestOpen(&tw));
@@ -259,6 +328,10 @@ TEST_F(Layout, TextEscapesChangeTheLookButNotTheSize)
     EXPECT_GT(LowestRowOf(tw.window, under, text) - _top(under), LowestRowOf(tw.window, plain, text) - _top(plain));
     EXPECT_EQ(ink(pen, text), 0);
     EXPECT_EQ(ink(pen, _pens(pen)[MuiTextPen(8)]), ink(plain, text));
+    // The shine pen is nearly the light fields' own colour: its letters
+    // stand on a shadow so they can be read there.
+    EXPECT_EQ(ink(shine, _pens(shine)[MPEN_SHINE]), ink(plain, text));
+    EXPECT_GT(ink(shine, _pens(shine)[MPEN_SHADOW]), ink(plain, text) / 2);
     MuiTestDispose(&tw);
 }
 

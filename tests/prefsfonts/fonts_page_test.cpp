@@ -20,11 +20,9 @@ protected:
     void SetUp() override
     {
         PrefsTest::SetUp();
-        Doubles().on = true;
-        CVPrefs *copy = HostDupPrefs(host->Prefs);
-        ASSERT_NE(copy, nullptr);
-        HostFreePrefs(host->Prefs);
-        host->Prefs = copy;
+        InstallWithoutCommit();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(host->Prefs->FontSetCount, 2u) << "the default record's two sets";
         pristine = HostDupPrefs(host->Prefs);
         ASSERT_NE(pristine, nullptr);

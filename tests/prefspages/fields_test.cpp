@@ -1,5 +1,5 @@
-// Every field of the general, paths, interface, HTML, cache and user
-// details pages edited through its gadget as a person would, against the
+// Every field of the general, paths, interface, HTML, cache, user details
+// and security pages edited through its gadget as a person would, against the
 // field table's change bit and a record read from the preferences file's
 // text as the oracle; the masks of edits together; the rules kept across
 // loads; and records that load and apply back unchanged.
@@ -38,6 +38,11 @@ Edit EditFor(const PrefsGadgetRow &row, const PrefsField &f, const CVPrefs *reco
         return {v, v};
     }
     case PrefsGadgetOp::Slide: {
+        // The security page's two limits start above these.
+        if (std::strcmp(f.name, "SecuritySlider_828") == 0 || std::strcmp(f.name, "SecuritySlider_832") == 0) {
+            std::string v = Word(record, f) == 300 ? "400" : "300";
+            return {v, v};
+        }
         std::string v = Word(record, f) == 3 ? "4" : "3";
         return {v, v};
     }
@@ -67,6 +72,8 @@ void Enable(const std::string &field, CVPrefs *record)
         record->GeneralCheck_548 = TRUE;
     if (field == "GeneralCheck_428")
         record->GeneralCheck_620 = FALSE;
+    if (field == "TLSVersion_840")
+        record->TLSVersion_844 = 4;  // the oldest version counts once a newest is chosen
     if (field == "CacheDir" && record->CacheSizeKB < 1024)
         record->CacheSizeKB = 1024;
 }

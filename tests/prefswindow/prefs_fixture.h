@@ -7,6 +7,7 @@
 #include "interfaces/prefs.h"
 #include "mui/muitest.h"
 #include "prefs/prefs_private.h"
+#include "prefs/page_builder.h"
 #include "support/cvmui.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,25 @@ protected:
         return CV_GetAttr(window, MUIA_Window_Open) != 0;
     }
     IPTR Apply() { return DoMethod(window, MUIM_CVPreferences_ApplyPrefs); }
+    // Applies install records without the host's apply and commit, and the
+    // current record is a copy of the defaults that an install may free.
+    void InstallWithoutCommit()
+    {
+        Doubles().on = true;
+        CVPrefs *copy = HostDupPrefs(host->Prefs);
+        ASSERT_NE(copy, nullptr);
+        HostFreePrefs(host->Prefs);
+        host->Prefs = copy;
+    }
+    // Shows the page as a click on its row would, so that its show hook
+    // runs; FALSE when no row shows it.
+    bool ShowPage(PrefsPageId page)
+    {
+        if (!PrefsWindow_ShowPage(data, page))
+            return false;
+        MuiTestPump(app);
+        return true;
+    }
     HostPrefsDoubles &Doubles() { return host->Private->PrefsDoubles; }
 
     Library *lib = nullptr;

@@ -4,6 +4,8 @@
 
 #include "graphics/graphics.h"
 #include "graphics/text.h"
+#include "mui/mui_internal.h"
+#include "prefs/pages_basic.h"
 
 #include <cstring>
 
@@ -132,6 +134,49 @@ TEST_F(Tree, ChoosingARowShowsItsPageAloneAndRunsItsShowHook)
     EXPECT_EQ(base->ShowHooks[SHOW_RULES].h_Data, data) << "the rule list's hook reaches the window";
     for (Hook &h : base->ShowHooks)
         h.h_SubEntry = nullptr;
+}
+
+TEST_F(Tree, OpeningGroupsWidensTheTreeToItsWidestRow)
+{
+    ASSERT_TRUE(MakeLoadedWindow());
+    SetAttrs(window, MUIA_CVPreferences_OpenGroups, 0x1f);
+    MuiTestPump(app);
+    Object *tree = TreeObject();
+    MuiAskMinMax(tree);  // what the rows shown now need
+    EXPECT_GE(_width(tree), muiAreaData(tree)->mad_MinMax.MinWidth) << "a row is cut off";
+}
+
+TEST_F(Tree, TheMimeTypesPageFitsTheWindowOfTheFormPagesAndTheButtonsKeepTheirHeight)
+{
+    ASSERT_TRUE(MakeLoadedWindow());
+    SetAttrs(window, MUIA_CVPreferences_OpenGroups, 0x1f);
+    MuiTestPump(app);
+    LONG width = LONG(CV_GetAttr(window, MUIA_Window_Width));
+    ASSERT_TRUE(MuiTestSelectNode(window, TreeObject(), Node(3)));
+    MuiTestPump(app);
+    ASSERT_EQ(Members(), std::vector<Object *>{data->Pages[PAGE_MIME_TYPES]});
+    EXPECT_EQ(LONG(CV_GetAttr(window, MUIA_Window_Width)), width) << "the page asked for a wider window";
+    EXPECT_LE(muiAreaData(data->Pages[PAGE_MIME_TYPES])->mad_MinMax.MinWidth,
+              muiAreaData(data->Pages[PAGE_GENERAL])->mad_MinMax.MinWidth);
+    // Height beyond what the window needs goes to the tree and the pages.
+    Object *buttons = _parent(data->ConfirmButton);
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(_height(buttons), muiAreaData(buttons)->mad_MinMax.MinHeight);
+}
+
+TEST_F(Tree, ACheckmarkInARowOfItsOwnIsAsTallAsThoseInTheGrids)
+{
+    ASSERT_TRUE(MakeLoadedWindow());
+    SetAttrs(window, MUIA_CVPreferences_OpenGroups, 0x1f);
+    MuiTestPump(app);
+    SetAttrs(TreeObject(), MUIA_List_First, 8);
+    MuiTestPump(app);
+    ASSERT_TRUE(MuiTestSelectNode(window, TreeObject(), Node(13)));
+    MuiTestPump(app);
+    ASSERT_EQ(Members(), std::vector<Object *>{data->Pages[PAGE_HTML_EXTRAS]});
+    Object *inGrid = data->Gadgets[SLOT_HTML_EXTRAS], *alone = data->Gadgets[SLOT_HTML_EXTRAS + 3];
+    ASSERT_GT(_height(inGrid), 0);
+    EXPECT_EQ(_height(alone), _height(inGrid));
 }
 
 TEST_F(Tree, GroupNamesArePaddedToTheWidestRowOnOldToolkitsOnly)

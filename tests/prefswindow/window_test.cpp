@@ -5,7 +5,6 @@
 
 #include "host/prefsfields.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -119,7 +118,8 @@ TEST_F(Window, TheUntouchedTableHasEmptyPagesThatReportNoChange)
     ASSERT_TRUE(MakeLoadedWindow());
     for (ULONG i = 0; i < PAGE_COUNT; ++i) {
         ASSERT_NE(data->Pages[i], nullptr) << i;
-        if (kPrefsPages[i].GadgetCount)
+        if (kPrefsPages[i].GadgetCount || i == PAGE_MIME_TYPES || i == PAGE_CIPHERS ||
+            i == PAGE_CA_CERTS)
             continue;  // a page that is built: its own tests show its gadgets
         auto *members = reinterpret_cast<MinList *>(CV_GetAttr(data->Pages[i], MUIA_Group_ChildList));
         ASSERT_NE(members, nullptr) << i;
