@@ -7,6 +7,7 @@
 #include "host/net.h"
 #include "intuition/answers.h"
 #include "prefs/page_usercerts.h"
+#include "usercerts/full_disk.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -212,6 +213,41 @@ TEST_F(UserCertsPage, AFailedImportSaysSoAndListsNothing)
         EXPECT_EQ(requests.back().kind, "request");
         EXPECT_EQ(requests.back().body, HostCatalogText(1240));
     }
+}
+
+TEST_F(UserCertsPage, AnExportThatCannotBeWrittenSaysWhyAndLeavesNoFile)
+{
+    Show();
+    ScriptedAnswerPush(dir + "/f.p12");
+    Answer({"PW"}, 1);
+    Answer({"kp", "kp"}, 1);
+    Press(State()->Import);
+    ASSERT_EQ(Rows(), 1);
+    SetAttrs(State()->List, MUIA_List_Active, 0);
+    std::string out12 = dir + "/out.p12";
+    ScriptedAnswersClear();
+    ScriptedAnswerPush(out12);
+    Answer({"kp"}, 1);
+    Answer({"ep", "ep"}, 1);
+    ScriptedAnswerPush(std::string(HostCatalogText(109)));
+    {
+        usercertstest::FullDisk full;
+        Press(State()->Export);
+    }
+    EXPECT_FALSE(FileExists(out12));
+    std::vector<ScriptedRequest> requests = ScriptedRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].kind, "request");
+    EXPECT_EQ(requests[1].title, HostCatalogText(110));
+    EXPECT_EQ(requests[1].body, HostDosErrorText(ERROR_DISK_FULL));
+
+    // Cancelling the unlock question ends the export without a word.
+    ScriptedAnswersClear();
+    ScriptedAnswerPush(out12);
+    Answer({}, 2);
+    Press(State()->Export);
+    EXPECT_FALSE(FileExists(out12));
+    EXPECT_EQ(ScriptedRequests().size(), 1u) << "the file requester only";
 }
 
 TEST_F(UserCertsPage, DeleteAsksWhenTheOptionSaysAndKeepsTheKey)

@@ -8,6 +8,7 @@
 #include "dos/dos.h"
 #include "host/net.h"
 #include "prefs/usercerts.h"
+#include "usercerts/full_disk.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -498,24 +499,7 @@ TEST_F(UserCertsExport, AFileThatCannotBeWrittenIsNotLeft)
     EXPECT_FALSE(FileExists(out12));
 }
 
-LONG FullDiskWrite(DOSIFace *, BPTR, CONST_APTR, LONG)
-{
-    SetIoErr(ERROR_DISK_FULL);
-    return -1;
-}
-
-// The task's DOS interface with a Write that fails while it lives.
-struct FullDisk {
-    CVTaskContext *context = CurrentTaskContext();
-    DOSIFace *real = context->IDOS;
-    DOSIFace failing = *real;
-    FullDisk()
-    {
-        failing.Write = FullDiskWrite;
-        context->IDOS = &failing;
-    }
-    ~FullDisk() { context->IDOS = real; }
-};
+using usercertstest::FullDisk;
 
 TEST_F(UserCertsExport, AFailedWriteLeavesNoFile)
 {
