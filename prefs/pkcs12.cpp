@@ -359,11 +359,12 @@ LONG UserCerts_StoreCertAndKey(UserCertsJob *job, PKCS12_SAFEBAG *bag, CONST_STR
 LONG UserCerts_StoreCert(UserCertsJob *job, X509 *cert)
 {
     AmiSSLIFace *t = job->Tls;
+    // Without its public key a certificate has no name in the store (and
+    // the library gives none also when its memory ran out): not stored, so
+    // the import does not report it as done.
     EVP_PKEY *key = t->X509_get0_pubkey(cert);
-    if (!key) {
-        t->ERR_clear_error();
-        return 1;
-    }
+    if (!key)
+        return 0;
     char path[USERCERTS_PATH_MAX];
     if (!StorePath(job, key, USERCERTS_CERT_DIR, USERCERTS_CERT_TEMPLATE, kCertDigits, path))
         return 0;

@@ -68,8 +68,8 @@ LONG UserCerts_ImportPKCS12(UserCertsJob *job, CONST_STRPTR path, CONST_STRPTR p
 LONG UserCerts_ImportAuthSafes(UserCertsJob *job, PKCS12 *p12, CONST_STRPTR pass, LONG length);
 LONG UserCerts_ImportBagList(UserCertsJob *job, const OPENSSL_STACK *bags, CONST_STRPTR pass, LONG length);
 LONG UserCerts_StoreCertAndKey(UserCertsJob *job, PKCS12_SAFEBAG *bag, CONST_STRPTR pass, LONG length);
-// Stores a certificate under its key digest; 1 also when it has no public
-// key (skipped), 0 when it could not be written.
+// Stores a certificate under its key digest; 0 when it has no public key
+// (or it could not be read) or the file could not be written.
 LONG UserCerts_StoreCert(UserCertsJob *job, X509 *cert);
 // Asks a new pass phrase and writes the key file; 0 (nothing left) when the
 // person stops or the write fails (IoErr 103 when stopped).
