@@ -10,6 +10,7 @@
 #include "prefs/gestures.h"
 #include "prefs/page_buttonbar.h"
 #include "prefs/menuedit.h"
+#include "prefs/page_usercerts.h"
 
 #include "support/cvlibrary.h"
 
@@ -176,6 +177,7 @@ void CV_ClassExit(PrefsBase *base)
     ButtonBar_FreeState(base);
     MenuEdit_FreeState(base);
     GesturesPage_FreeState(base);
+    UserCerts_FreeState(base);
     CACerts_FreeState(base);
     for (PrefsClassId id : kDeleteOrder) {
         if (base->Classes[id])

@@ -4,6 +4,7 @@
 #include "prefs/fonts_private.h"
 #include "prefs/prefs_private.h"
 #include "prefs/pages_basic.h"
+#include "prefs/page_usercerts.h"
 #include "prefs/page_mimetypes.h"
 #include "prefs/page_network.h"
 #include "prefs/lists_private.h"
@@ -72,7 +73,8 @@ const PrefsPage kPrefsPages[PAGE_COUNT] = {
     {"security", SecurityPage_CreatePage, SecurityPage_FromPrefs, SecurityPage_ToPrefs, nullptr,
      SECURITY_GADGET_FIRST, SECURITY_GADGETS},
     kCACertsPage,
-    Stub("client certificates"),
+    PrefsPage{"client certificates", UserCerts_CreatePage, UserCerts_FromPrefs, UserCerts_ToPrefs, nullptr,
+              SLOT_USER_CERTS, SLOT_USER_CERTS_COUNT},
     {"ciphers", Ciphers_CreatePage, Ciphers_FromPrefs, Ciphers_ToPrefs, nullptr, 0, 0},
     PrefsPage{"network", NetworkPage_CreatePage, NetworkPage_FromPrefs,
               NetworkPage_ToPrefs, nullptr, SLOT_NETWORK, SLOT_NETWORK_COUNT},

@@ -24,6 +24,7 @@ struct ListPagesState;
 struct ButtonBarPageState;
 struct GesturesPageState;
 struct MenuEditState;
+struct UserCertsPageState;
 struct CACertsPageState;
 
 // ---------------------------------------------------------------- pages
@@ -452,6 +453,7 @@ struct PrefsBase {
     Hook TreeShowPageHook;
     char TreeLabel[PAGETREE_LABEL_MAX + 1];  // the display hook's padded name
     FontsPageState *FontsPage;  // the fonts page's own storage, made with the page
+    UserCertsPageState *UserCertsPage;  // the client certificate page's, made with the page
     CACertsPageState *CACertsPage;  // the CA certificate page's, made with the page
     struct MimePage *MimePage;  // the MIME types page's own state while it exists
     // The security page's cycle entries (the cycles point at them).

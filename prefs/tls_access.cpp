@@ -2,22 +2,13 @@
 // gives it, their loading at the first show, and the directory scan of the
 // certificate pages.
 #include "prefs/cacerts_private.h"
+#include "prefs/page_usercerts.h"
 
 #include "dos/dos.h"
 #include "intuition/intuition.h"
 #include "support/cvmui.h"
 
 namespace {
-
-// Certificate pages not yet built load nothing; without TLS their whole page
-// is disabled.
-void NothingToLoad(CVPrefsWindowData *, AmiSSLIFace *) {}
-
-template <PrefsPageId P>
-void DisablePage(CVPrefsWindowData *data)
-{
-    CV_SetDisabled(data->Pages[P], TRUE);
-}
 
 void CiphersLoad(CVPrefsWindowData *data, AmiSSLIFace *)
 {
@@ -41,7 +32,7 @@ void CiphersMissing(CVPrefsWindowData *data) { CV_SetDisabled(data->Base->Cipher
 
 const TlsPage kTlsPages[TLS_PAGES] = {
     {PAGE_CA_CERTS, CACerts_Load, CACerts_Missing, 0},
-    {PAGE_USER_CERTS, NothingToLoad, DisablePage<PAGE_USER_CERTS>, 0},
+    {PAGE_USER_CERTS, UserCerts_Load, UserCerts_Missing, 0},
     {PAGE_CIPHERS, CiphersLoad, CiphersMissing, 0},
 };
 

@@ -119,6 +119,11 @@ size_t PoolBytesFrom(APTR pool, CONST_APTR address);
 void ExecFailAllocation(APTR pool, ULONG nth);
 // Process-wide allocation counter: allocations attempted so far.
 size_t ExecAllocationCount();
+// Shown every block (the caller's bytes and their size) of AllocVec and of
+// pools just before it is freed, under exec's memory lock: the hook must not
+// allocate or free. NULL switches it off.
+using ExecFreeHook = void (*)(const void *block, size_t size, void *data);
+void ExecSetFreeHook(ExecFreeHook hook, void *data);
 
 // ---------------------------------------------------------------- semaphores
 

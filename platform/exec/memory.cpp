@@ -118,8 +118,13 @@ void *RawBlock(ULONG size, size_t alignment, int fill)
     return user;
 }
 
+ExecFreeHook g_freeHook = nullptr;
+void *g_freeHookData = nullptr;
+
 void ReleaseBlock(BlockHeader *h)
 {
+    if (g_freeHook)
+        g_freeHook(h + 1, h->size, g_freeHookData);
     h->magic = BLOCK_DEAD;
     std::free(h->raw);
 }
@@ -366,4 +371,11 @@ size_t ExecAllocationCount()
 {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_attempts;
+}
+
+void ExecSetFreeHook(ExecFreeHook hook, void *data)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_freeHook = hook;
+    g_freeHookData = data;
 }

@@ -2,6 +2,7 @@
 #include "common/peers.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -71,6 +72,18 @@ std::vector<std::string> LogLinesWith(const std::string &path, const std::string
 }
 
 bool FileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+std::set<std::string> DirectoryNames(const std::string &dir)
+{
+    std::set<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
 bool HaveProgram(const std::string &path) { return access(path.c_str(), X_OK) == 0; }
 
 std::string LoopbackAddress(int index)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@ std::string ReadFile(const std::string &path);
 // only after its reply went out.
 std::vector<std::string> LogLinesWith(const std::string &path, const std::string &tag, size_t expected);
 bool FileExists(const std::string &path);
+// The names in a directory, without "." and ".."; empty when it is missing.
+std::set<std::string> DirectoryNames(const std::string &dir);
 
 // 127.x.y.z for this test process: distinct per process and per index, so
 // test programs running side by side never share an address.
