@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release tree and runs the CA page's scan benchmark once: a copy
-# of the system's Mozilla certificates as a hashed store, against openssl
+# of the system's CA certificates as a hashed store, against openssl
 # rehash of the same certificates as .crt files.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
