@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,19 @@ struct LoadedWindow {
     bool Open() const { return window && CV_GetAttr(window, MUIA_Window_Open); }
 };
 
+// The library and its window loaded with the host's record, as every picture
+// command starts: no window is made when the library did not open.
+struct PrefsSession {
+    PrefsLibrary prefs;
+    std::optional<LoadedWindow> window;
+    explicit PrefsSession(CVHostBase *host, LONG width = 620, LONG height = 440)
+    {
+        if (prefs.mcc)
+            window.emplace(host, prefs, width, height);
+    }
+    bool Open() const { return window && window->Open(); }
+};
+
 bool MakeOutputDir(const std::string &dir)
 {
     if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST)
@@ -98,12 +112,11 @@ int ShowPrefs(CVHostBase *host, const std::string &dir)
 {
     if (!MakeOutputDir(dir))
         return 1;
-    PrefsLibrary prefs;
-    if (!prefs.mcc)
+    PrefsSession session(host);
+    if (!session.Open())
         return 1;
-    LoadedWindow w(host, prefs);
-    if (!w.Open())
-        return 1;
+    PrefsLibrary &prefs = session.prefs;
+    LoadedWindow &w = *session.window;
     SetAttrs(w.window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
     Object *tree = prefs.Base()->WindowData->PageTree;
     int status = 0;
@@ -212,12 +225,11 @@ int ShowPrefsRules(CVHostBase *host, const std::string &dir)
         std::fprintf(stderr, "cvhost: out of memory\n");
         return 1;
     }
-    PrefsLibrary prefs;
-    if (!prefs.mcc)
+    PrefsSession session(host);
+    if (!session.Open())
         return 1;
-    LoadedWindow w(host, prefs);
-    if (!w.Open())
-        return 1;
+    PrefsLibrary &prefs = session.prefs;
+    LoadedWindow &w = *session.window;
     PrefsBase *base = prefs.Base();
     int status = 0;
     std::string profiles = dir + "/profiles.png", rules = dir + "/rules.png";
@@ -240,12 +252,10 @@ int ShowPrefsRules(CVHostBase *host, const std::string &dir)
 
 int PrefsApply(CVHostBase *host)
 {
-    PrefsLibrary prefs;
-    if (!prefs.mcc)
+    PrefsSession session(host);
+    if (!session.Open())
         return 1;
-    LoadedWindow w(host, prefs);
-    if (!w.Open())
-        return 1;
+    LoadedWindow &w = *session.window;
     IPTR mask = DoMethod(w.window, MUIM_CVPreferences_ApplyPrefs);
     std::printf("mask 0x%lx\n", static_cast<unsigned long>(mask));
     return mask == PREFS_CHANGE_FAILED ? 1 : 0;
@@ -295,12 +305,11 @@ int PrefsSet(CVHostBase *host, const std::vector<std::string> &edits)
         }
         plan.push_back({edit, row, edit.substr(eq + 1)});
     }
-    PrefsLibrary prefs;
-    if (!prefs.mcc)
+    PrefsSession session(host);
+    if (!session.Open())
         return 1;
-    LoadedWindow w(host, prefs);
-    if (!w.Open())
-        return 1;
+    PrefsLibrary &prefs = session.prefs;
+    LoadedWindow &w = *session.window;
     CVPrefsWindowData *data = prefs.Base()->WindowData;
     for (const Edit &edit : plan) {
         std::string why = edit.row ? PrefsOperate(data, *edit.row, edit.value) : PrefsPress(data, edit.value);
@@ -410,12 +419,11 @@ int ShowPrefsFonts(CVHostBase *host, const std::string &out)
     p->FontSets = sets;
     p->FontSetCount = count + 1;
 
-    PrefsLibrary prefs;
-    if (!prefs.mcc)
+    PrefsSession session(host);
+    if (!session.Open())
         return 1;
-    LoadedWindow w(host, prefs);
-    if (!w.Open())
-        return 1;
+    PrefsLibrary &prefs = session.prefs;
+    LoadedWindow &w = *session.window;
     PrefsBase *base = prefs.Base();
     CVPrefsWindowData *data = base->WindowData;
     SetAttrs(w.window, MUIA_CVPreferences_OpenGroups, ~ULONG(0));
@@ -465,8 +473,11 @@ int ShowPrefsMime(CVHostBase *host, const std::string &out)
         for (char *word = std::strtok(line, " \t\r\n"); word; word = std::strtok(nullptr, " \t\r\n")) {
             if (type.empty())
                 type = word;
-            else
-                extensions += (extensions.empty() ? "" : " ") + std::string(word);
+            else {
+                if (!extensions.empty())
+                    extensions += ' ';
+                extensions += word;
+            }
         }
         if (type.empty())
             continue;
@@ -550,13 +561,11 @@ int ShowPrefsMime(CVHostBase *host, const std::string &out)
 
 int ShowPrefsCACerts(CVHostBase *host, const std::string &out)
 {
-    PrefsLibrary prefs;
-    if (!prefs.mcc)
+    PrefsSession session(host, 1180, 720);
+    if (!session.Open())
         return 1;
-    // Wide enough for the printed certificate beside the list.
-    LoadedWindow w(host, prefs, 1180, 720);
-    if (!w.Open())
-        return 1;
+    PrefsLibrary &prefs = session.prefs;
+    LoadedWindow &w = *session.window;
     PrefsBase *base = prefs.Base();
     PrefsWindow_ShowPage(base->WindowData, PAGE_CA_CERTS);
     CACertsPageState *st = base->CACertsPage;
@@ -627,12 +636,11 @@ int ShowPrefsLists(CVHostBase *host, const std::string &dir)
     p->TemplateCheck_800 = TRUE;
     p->TemplateCheck_792 = TRUE;
 
-    PrefsLibrary prefs;
-    if (!prefs.mcc)
+    PrefsSession session(host);
+    if (!session.Open())
         return 1;
-    LoadedWindow w(host, prefs);
-    if (!w.Open())
-        return 1;
+    PrefsLibrary &prefs = session.prefs;
+    LoadedWindow &w = *session.window;
     CVPrefsWindowData *data = prefs.Base()->WindowData;
     struct Shot {
         PrefsPageId page;
@@ -767,12 +775,11 @@ int ShowPrefsMenus(CVHostBase *host, const std::string &dir)
     p->ButtonBarItems = items;
     p->ButtonBarCount = sizeof kinds / sizeof kinds[0];
 
-    PrefsLibrary prefs;
-    if (!prefs.mcc)
+    PrefsSession session(host);
+    if (!session.Open())
         return 1;
-    LoadedWindow w(host, prefs);
-    if (!w.Open())
-        return 1;
+    PrefsLibrary &prefs = session.prefs;
+    LoadedWindow &w = *session.window;
     PrefsBase *base = prefs.Base();
     CVPrefsWindowData *data = base->WindowData;
     int status = 0;
